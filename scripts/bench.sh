@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# A Release build in build-release/ and the benchmarks of bench/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/setup.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=ON >/dev/null
+cmake --build build-release -j"$(nproc)"
+for bench in build-release/bench/*_bench; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench" "$@"
+done

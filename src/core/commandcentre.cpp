@@ -1,0 +1,403 @@
+#include "core/commandcentre.h"
+
+#include "core/assert.h"
+#include "core/eventdispatcher.h"
+#include "core/messages.h"
+#include "package/base64.h"
+
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+wxDEFINE_EVENT(wxAsyncCommandEvent, wxThreadEvent);
+wxDEFINE_EVENT(wxSendFlashEvent, wxThreadEvent);
+
+namespace {
+
+const char kDefaultReply[] = "<string></string>";
+const char kEndMarker[] = "\")) ;";
+const char kFastPathEnd[] = ")) ; }";
+const char kByteMarker[] = "setDataBA\",[";
+
+std::string Reply(const std::string& json) { return "<string>" + Base64::encode(json) + "</string>"; }
+
+// Splits at every comma and keeps the first four pieces; a final comma makes no empty piece.
+std::vector<std::string> Tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    while (tokens.size() < 4 && start < text.size()) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            tokens.push_back(text.substr(start));
+            break;
+        }
+        tokens.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return tokens;
+}
+
+int TokenNumber(const std::vector<std::string>& tokens, size_t index) {
+    if (index >= tokens.size()) return 0;
+    return static_cast<int>(strtol(tokens[index].c_str(), nullptr, 10));
+}
+
+// The command name of a parsed call, "" when it is not a non-empty array.
+std::string CommandName(qelVariant call) {
+    if (qelVariantArrayLength(call) < 1) return std::string();
+    const char* name = qelVariantGetString(qelVariantArrayGetElement(call, 0));
+    return name ? name : "";
+}
+
+void AppendXmlEscaped(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out.push_back(c);
+        }
+    }
+}
+
+}  // namespace
+
+CommandCentre* CommandCentre::GetSingleton() {
+    static CommandCentre* centre = new CommandCentre();  // lives until the process ends
+    return centre;
+}
+
+CommandCentre::CommandCentre() {
+    Bind(wxAsyncCommandEvent, &CommandCentre::OnAsyncCommand, this);
+    Bind(wxSendFlashEvent, &CommandCentre::OnSendFlashEvent, this);
+}
+
+bool CommandCentre::Initialise(const std::vector<module_t*>& modules) {
+    m_modules = modules;
+    for (module_t* module : modules) {
+        if (!module || !module->Initialise || !module->Initialise()) return false;
+        RegisterCommands(*module);
+    }
+    StartAsyncThread();
+    return true;
+}
+
+bool CommandCentre::Shutdown() {
+    if (!StopAsyncThread(250)) return false;
+    m_mCommands.clear();
+    for (module_t* module : m_modules)
+        if (module && module->Shutdown) module->Shutdown();
+    m_modules.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_formsMutex);
+        m_mForms.clear();
+    }
+    m_binaryFastPath = nullptr;
+    return true;
+}
+
+void CommandCentre::RegisterCommands(const module_t& module) {
+    for (int i = 0; i < module.count; ++i) m_mCommands[module.commands[i].name] = module.commands[i];
+}
+
+bool CommandCentre::HasCommand(const wxString& name) const {
+    return m_mCommands.count(std::string(name.utf8_str())) != 0;
+}
+
+// ---- The movie call protocol ----
+
+wxString CommandCentre::OnCommand(FlashInstanceBase* instance, const wxString& script) {
+    return wxString::FromUTF8(OnCommandUtf8(instance, std::string(script.utf8_str())));
+}
+
+std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std::string& script) {
+    if (!instance) return kDefaultReply;
+    const int formId = instance->m_formId;
+    VornForm* form = GetForm(formId);
+    if (!form) return kDefaultReply;
+
+    if (form->IsAS3() && script.find("RuvOnCommand2") != std::string::npos) return FastPath(form, script);
+
+    static const char kStart[] = "RuvOnCommand(";
+    const size_t start = script.find(kStart);
+    if (start == std::string::npos) return kDefaultReply;
+    const size_t begin = start + sizeof kStart - 1;
+    const size_t end = script.find(kEndMarker, begin);
+    if (end == std::string::npos) return kDefaultReply;
+
+    const std::vector<std::string> tokens = Tokens(script.substr(begin, end - begin));
+    const bool async = !tokens.empty() && tokens[0] == "true";
+    const int formToken = TokenNumber(tokens, 1);
+    const int instanceToken = TokenNumber(tokens, 2);
+    std::string json;
+    if (tokens.size() >= 4 && !tokens[3].empty()) json = Base64::decode(tokens[3].data() + 1, tokens[3].size() - 1);
+
+    qelVariant call = qelVariantDeStringify(json.c_str());
+    const std::string name = CommandName(call);
+    if (name == "qel.init") {
+        qelVariantFree(call);
+        if (form->IsAS3()) return Reply(std::to_string(formId));
+        qelVariant answer = qelVariantNewObject();
+        qelVariantObjectAdd(answer, "formId", qelVariantNewInt(formId));
+        qelVariantObjectAdd(answer, "swfName", qelVariantNewString(form->GetTempMoviePath().utf8_str()));
+        std::string reply = Reply(qelVariantStringify(answer));
+        qelVariantFree(answer);
+        return reply;
+    }
+    if (async) {
+        qelVariantFree(call);
+        auto* event = new wxThreadEvent(wxAsyncCommandEvent);
+        event->SetPayload(AsyncQueueItem{formToken, instanceToken, json});
+        wxQueueEvent(this, event);
+        return kDefaultReply;
+    }
+    return Dispatch(false, formToken, instanceToken, call);
+}
+
+std::string CommandCentre::FastPath(VornForm*, const std::string& script) {
+    static const char kStart[] = "RuvOnCommand2(";
+    const size_t start = script.find(kStart);
+    if (start == std::string::npos) return kDefaultReply;
+    const size_t begin = start + sizeof kStart - 1;
+    const size_t end = script.find(kFastPathEnd, begin);
+    if (end == std::string::npos) return kDefaultReply;
+    const int objectId = TokenNumber(Tokens(script.substr(begin, end - begin)), 1);
+
+    if (script.find("qel.FileSystem.BinaryFile.setDataBA") == std::string::npos) return kDefaultReply;
+    const size_t marker = script.find(kByteMarker);
+    if (marker == std::string::npos) return kDefaultReply;
+    const size_t bytesBegin = marker + sizeof kByteMarker - 1;
+    const size_t bracket = script.find(']', bytesBegin);
+    if (bracket == std::string::npos) return kDefaultReply;
+
+    const wxString bytes = wxString::FromUTF8(script.data() + bytesBegin, bracket - bytesBegin);
+    const bool ok = m_binaryFastPath && m_binaryFastPath(objectId, bytes);
+    return Reply(ok ? "true" : "false");
+}
+
+// ---- Dispatch ----
+
+wxString CommandCentre::DispatchCommand(bool async, int formId, int instanceId, const wxString& json) {
+    return wxString::FromUTF8(DispatchCommandUtf8(async, formId, instanceId, std::string(json.utf8_str())));
+}
+
+std::string CommandCentre::DispatchCommandUtf8(bool async, int formId, int instanceId, const std::string& json) {
+    return Dispatch(async, formId, instanceId, qelVariantDeStringify(json.c_str()));
+}
+
+std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelVariant call) {
+    struct Owner {
+        qelVariant v;
+        ~Owner() { qelVariantFree(v); }
+    } owner{call};
+
+    // Not an array: nothing runs and nothing is shown.
+    if (!qelVariantIsArray(call)) return kDefaultReply;
+    const int length = qelVariantArrayLength(call);
+    if (length == 0) return std::string();
+
+    const std::string name = CommandName(call);
+    const auto entry = m_mCommands.find(name);
+    if (entry == m_mCommands.end()) {
+        Messages::ShowLater(wxString::Format("Error: Couldn't resolve command '%s()'!\n", wxString::FromUTF8(name)),
+                            "Message", wxOK | wxCENTRE);
+        return kDefaultReply;
+    }
+
+    wxLogNull noLogging;
+    vorn4CallInfo_t info;
+    memset(&info, 0, sizeof info);
+    info.formId = formId;
+    info.instanceId = instanceId;
+    info.async = async ? 1 : 0;
+
+    const int argc = length - 1;
+    qelVariant stackArgs[8];
+    std::vector<qelVariant> heapArgs;
+    qelVariant* argv = nullptr;
+    if (argc > 0) {
+        if (argc <= 8) {
+            argv = stackArgs;
+        } else {
+            heapArgs.resize(argc);
+            argv = heapArgs.data();
+        }
+        for (int i = 0; i < argc; ++i) argv[i] = qelVariantArrayGetElement(call, i + 1);
+    }
+    const char* text = entry->second.proxy(entry->second.command, &info, argc, argv);
+    return "<string>" + Base64::encode(text, strlen(text)) + "</string>";
+}
+
+// ---- The form table ----
+
+bool CommandCentre::AddForm(unsigned id, VornForm* form) {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    return m_mForms.emplace(static_cast<int>(id), form).second;
+}
+
+void CommandCentre::RemoveForm(unsigned id) {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    m_mForms.erase(static_cast<int>(id));
+}
+
+VornForm* CommandCentre::GetForm(int id) {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    const auto it = m_mForms.find(id);
+    return it == m_mForms.end() ? nullptr : it->second;
+}
+
+VornForm* CommandCentre::FindForm(const wxString& name) {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    for (const auto& entry : m_mForms)
+        if (entry.second->get_name() == name) return entry.second;
+    return nullptr;
+}
+
+wxArrayString CommandCentre::GetFormNames() {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    wxArrayString names;
+    for (const auto& entry : m_mForms) names.Add(entry.second->get_name());
+    return names;
+}
+
+std::vector<VornForm*> CommandCentre::GetForms() {
+    std::lock_guard<std::mutex> lock(m_formsMutex);
+    std::vector<VornForm*> forms;
+    for (const auto& entry : m_mForms) forms.push_back(entry.second);
+    return forms;
+}
+
+// ---- Events ----
+
+void CommandCentre::PostEvent(int formId, int instanceId, const wxString& name, const wxString& data) {
+    PostEvent(formId, instanceId, std::string(name.utf8_str()), std::string(data.utf8_str()));
+}
+
+void CommandCentre::PostEvent(int formId, int instanceId, const std::string& name, const std::string& utf8Data) {
+    auto* event = new wxThreadEvent(wxSendFlashEvent);
+    event->SetPayload(FlashEventPayload{formId, instanceId, name, utf8Data});
+    wxQueueEvent(this, event);
+}
+
+std::string CommandCentre::MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data) {
+    std::string request = "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>";
+    AppendXmlEscaped(request, name);
+    request += "</string><string>";
+    request += std::to_string(instanceId);
+    request += "</string><string>";
+    request += Base64::encode(utf8Data);
+    request += "</string></arguments></invoke>";
+    return request;
+}
+
+void CommandCentre::OnSendFlashEvent(wxThreadEvent& event) {
+    const FlashEventPayload payload = event.GetPayload<FlashEventPayload>();
+    VornForm* form = GetForm(payload.formId);
+    if (!form) return;
+    wxString answer;
+    form->CallFunction(wxString::FromUTF8(MakeEventRequest(payload.name, payload.instanceId, payload.data)), answer);
+}
+
+void EventDispatcher::SendEvent(const wxString& name, const wxString& data) const {
+    CommandCentre::GetSingleton()->PostEvent(formId, instanceId, name, data);
+}
+
+void EventDispatcher::SendEvent(const wxString& name, const std::string& utf8Data) const {
+    CommandCentre::GetSingleton()->PostEvent(formId, instanceId, std::string(name.utf8_str()), utf8Data);
+}
+
+// ---- The asynchronous road ----
+
+bool CommandCentre::RunsOnMainThread(const std::string& name) {
+    return name.compare(0, 12, "qel.Dialogs.") == 0 || name == "qel.Application.say" ||
+           name == "qel.FileSystem.deleteFolder";
+}
+
+void CommandCentre::OnAsyncCommand(wxThreadEvent& event) {
+    AsyncQueueItem item = event.GetPayload<AsyncQueueItem>();
+    if (m_stopping) return;
+    qelVariant call = qelVariantDeStringify(item.json.c_str());
+    if (RunsOnMainThread(CommandName(call))) {
+        Dispatch(true, item.formId, item.instanceId, call);
+        return;
+    }
+    qelVariantFree(call);
+    AddToAsyncQueue(std::move(item));
+}
+
+void CommandCentre::AddToAsyncQueue(AsyncQueueItem item) {
+    {
+        std::lock_guard<std::mutex> lock(m_asyncMutex);
+        if (m_stopping) return;
+        m_asyncQueue.push_back(std::move(item));
+    }
+    m_asyncCond.notify_all();
+}
+
+bool CommandCentre::RemoveFromAsyncQueue(AsyncQueueItem& item) {
+    std::lock_guard<std::mutex> lock(m_asyncMutex);
+    if (m_asyncQueue.empty()) return false;
+    item = std::move(m_asyncQueue.front());
+    m_asyncQueue.pop_front();
+    return true;
+}
+
+bool CommandCentre::ItemsPendingInAsyncQueue() {
+    std::lock_guard<std::mutex> lock(m_asyncMutex);
+    return !m_asyncQueue.empty();
+}
+
+bool CommandCentre::AsyncBusy() {
+    std::lock_guard<std::mutex> lock(m_asyncMutex);
+    return !m_asyncQueue.empty() || m_asyncRunning;
+}
+
+void CommandCentre::StartAsyncThread() {
+    if (m_asyncThread.joinable()) return;
+    m_stopping = false;
+    m_threadEnded = false;
+    m_asyncThread = std::thread(&CommandCentre::AsyncThreadEntry, this);
+}
+
+void CommandCentre::AsyncThreadEntry() {
+    std::unique_lock<std::mutex> lock(m_asyncMutex);
+    while (!m_stopping) {
+        m_asyncCond.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stopping || !m_asyncQueue.empty(); });
+        if (m_stopping) break;
+        if (m_asyncQueue.empty()) continue;
+        AsyncQueueItem item = std::move(m_asyncQueue.front());
+        m_asyncQueue.pop_front();
+        m_asyncRunning = true;
+        lock.unlock();
+        DispatchCommandUtf8(true, item.formId, item.instanceId, item.json);
+        lock.lock();
+        m_asyncRunning = false;
+        m_asyncCond.notify_all();
+    }
+    m_threadEnded = true;
+    m_asyncCond.notify_all();
+}
+
+bool CommandCentre::StopAsyncThread(int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> lock(m_asyncMutex);
+        m_stopping = true;
+        m_asyncQueue.clear();
+    }
+    m_asyncCond.notify_all();
+    if (!m_asyncThread.joinable()) return true;
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lock(m_asyncMutex);
+        ended = m_asyncCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_threadEnded.load(); });
+    }
+    if (ended) {
+        m_asyncThread.join();
+    } else {
+        m_asyncThread.detach();  // left behind: the process ends without shutting the modules down
+    }
+    return ended;
+}

@@ -1,0 +1,117 @@
+// The command centre: the command map, the form table, the movie call protocol, the
+// asynchronous command thread and the road of events back into the movies.
+#pragma once
+
+#include "core/module.h"
+#include "core/vornform.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An asynchronous call waiting for the command thread.
+struct AsyncQueueItem {
+    int formId;
+    int instanceId;
+    std::string json;  // UTF-8
+};
+
+// An event on its way to a movie, owned by the event that carries it.
+struct FlashEventPayload {
+    int formId;
+    int instanceId;
+    std::string name;  // UTF-8
+    std::string data;  // UTF-8 JSON text
+};
+
+wxDECLARE_EVENT(wxAsyncCommandEvent, wxThreadEvent);
+wxDECLARE_EVENT(wxSendFlashEvent, wxThreadEvent);
+
+class CommandCentre : public wxEvtHandler {
+public:
+    static CommandCentre* GetSingleton();
+
+    // Initialises the modules in order and registers their commands; the first module whose
+    // Initialise fails stops registration. Starts the command thread when all succeeded.
+    bool Initialise(const std::vector<module_t*>& modules);
+    // Stops the command thread (bounded), then shuts every module down and empties the map.
+    // Returns false when the thread did not end: the modules were then left alone.
+    bool Shutdown();
+
+    // Copies a module's commands into the map; a name already present is replaced.
+    void RegisterCommands(const module_t& module);
+    bool HasCommand(const wxString& name) const;
+
+    // The movie call protocol: script text from the plug-in in, reply text out. Main thread.
+    wxString OnCommand(FlashInstanceBase* instance, const wxString& script);
+    std::string OnCommandUtf8(FlashInstanceBase* instance, const std::string& script);
+
+    // Runs one call (a JSON array of name and arguments) and returns its reply text.
+    wxString DispatchCommand(bool async, int formId, int instanceId, const wxString& json);
+    std::string DispatchCommandUtf8(bool async, int formId, int instanceId, const std::string& json);
+
+    bool AddForm(unsigned id, VornForm* form);
+    void RemoveForm(unsigned id);
+    VornForm* FindForm(const wxString& name);
+    VornForm* GetForm(int id);
+    wxArrayString GetFormNames();
+    std::vector<VornForm*> GetForms();
+
+    // Callable from any thread: the event reaches the movie on the main thread.
+    void PostEvent(int formId, int instanceId, const wxString& name, const wxString& data);
+    void PostEvent(int formId, int instanceId, const std::string& name, const std::string& utf8Data);
+    // The invoke request that carries an event into a movie.
+    static std::string MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data);
+
+    // The byte-array fast path ("qel.FileSystem.BinaryFile.setDataBA"), set by the module
+    // that serves it.
+    using BinaryFastPath = bool (*)(int objectId, const wxString& byteList);
+    void SetBinaryFastPath(BinaryFastPath fastPath) { m_binaryFastPath = fastPath; }
+
+    // The asynchronous command thread.
+    void StartAsyncThread();
+    // Asks the thread to stop, drops what is queued and waits up to timeoutMs; false when it
+    // still runs (it is then left behind).
+    bool StopAsyncThread(int timeoutMs);
+    bool IsStopping() const { return m_stopping.load(); }
+    // True while a call is queued or running on the command thread.
+    bool AsyncBusy();
+
+    void AddToAsyncQueue(AsyncQueueItem item);
+    bool RemoveFromAsyncQueue(AsyncQueueItem& item);
+    bool ItemsPendingInAsyncQueue();
+
+    // Calls the main thread runs itself when they come asynchronously (they use the window system).
+    static bool RunsOnMainThread(const std::string& commandName);
+
+private:
+    CommandCentre();
+    void OnAsyncCommand(wxThreadEvent& event);
+    void OnSendFlashEvent(wxThreadEvent& event);
+    void AsyncThreadEntry();
+    std::string FastPath(VornForm* form, const std::string& script);
+
+    std::string Dispatch(bool async, int formId, int instanceId, qelVariant call);
+
+    std::map<std::string, command_t> m_mCommands;
+    std::mutex m_formsMutex;
+    std::map<int, VornForm*> m_mForms;
+    std::vector<module_t*> m_modules;
+    BinaryFastPath m_binaryFastPath = nullptr;
+
+    std::mutex m_asyncMutex;
+    std::condition_variable m_asyncCond;
+    std::deque<AsyncQueueItem> m_asyncQueue;
+    bool m_asyncRunning = false;  // a call is running on the thread
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_threadEnded{true};
+    std::thread m_asyncThread;
+};

@@ -1,0 +1,37 @@
+#include "core/moduleframe.h"
+
+#include <wx/arrstr.h>
+
+std::vector<wxString> ArgStringArray(qelVariant v) {
+    std::vector<wxString> values;
+    const int n = qelVariantArrayLength(v);
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values.push_back(ArgString(qelVariantArrayGetElement(v, i)));
+    return values;
+}
+
+qelVariant NewStringArray(const std::vector<wxString>& values) {
+    qelVariant array = qelVariantNewArray();
+    for (const wxString& value : values) qelVariantArrayAdd(array, NewString(value));
+    return array;
+}
+
+qelVariant NewStringArray(const wxArrayString& values) {
+    qelVariant array = qelVariantNewArray();
+    for (const wxString& value : values) qelVariantArrayAdd(array, NewString(value));
+    return array;
+}
+
+std::string EmptyEventData() { return "{ }"; }
+
+std::string TakeJson(qelVariant object) {
+    std::string text = qelVariantStringify(object);
+    qelVariantFree(object);
+    return text;
+}
+
+std::string ResultEventData(qelVariant value) {
+    qelVariant object = qelVariantNewObject();
+    qelVariantObjectAdd(object, "result", value);
+    return TakeJson(object);
+}

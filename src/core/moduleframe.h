@@ -1,0 +1,112 @@
+// The shared frame of the command modules: object tables, argument readers and result makers,
+// so that each command is a few lines.
+//
+//   qelVariant Unzip(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+//       auto zipper = argc == 3 ? g_zippers.Find(ArgInt(argv[0])) : nullptr;
+//       if (!zipper) return qelVariantNewInt(0);
+//       return NewBool(zipper->Unzip(ArgString(argv[1]), ArgString(argv[2])));
+//   }
+#pragma once
+
+#include "core/module.h"
+#include "core/variant.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// One family of module objects: ids from 0 in the order of the creates, never reused; look-ups
+// never insert. One lock per table; an object is found under it and used outside it.
+template <class T>
+class ObjectTable {
+public:
+    int Add(std::shared_ptr<T> object) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int id = m_nextId++;
+        m_objects.emplace(id, std::move(object));
+        return id;
+    }
+    // Takes the next id without entering an object (for objects that need their id to be made).
+    int NextId() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nextId++;
+    }
+    void Insert(int id, std::shared_ptr<T> object) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_objects[id] = std::move(object);
+    }
+    std::shared_ptr<T> Find(int id) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_objects.find(id);
+        return it == m_objects.end() ? nullptr : it->second;
+    }
+    bool Remove(int id) {
+        std::shared_ptr<T> released;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_objects.find(id);
+        if (it == m_objects.end()) return false;
+        released = std::move(it->second);
+        m_objects.erase(it);
+        return true;
+    }
+    // Every object, in id order, for work outside the lock.
+    std::vector<std::pair<int, std::shared_ptr<T>>> Snapshot() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return {m_objects.begin(), m_objects.end()};
+    }
+    size_t Size() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_objects.size();
+    }
+    // Empties the table (module shut-down); the counter goes on, so ids are never reused.
+    void Clear() {
+        std::map<int, std::shared_ptr<T>> released;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            released.swap(m_objects);
+        }
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, std::shared_ptr<T>> m_objects;
+    int m_nextId = 0;
+};
+
+// Argument readers, by the conversions of the variant functions. A null argument or text that
+// is not valid UTF-8 reads as the empty string.
+inline int ArgInt(qelVariant v) { return qelVariantGetInt(v); }
+inline bool ArgBool(qelVariant v) { return qelVariantGetBoolean(v); }
+inline double ArgDouble(qelVariant v) { return qelVariantGetDouble(v); }
+inline std::string ArgUtf8(qelVariant v) {
+    const char* text = qelVariantGetString(v);
+    return text ? text : "";
+}
+inline wxString ArgString(qelVariant v) {
+    const char* text = qelVariantGetString(v);
+    return text ? wxString::FromUTF8(text) : wxString();
+}
+// The elements of an array argument read as strings (empty for anything but an array).
+std::vector<wxString> ArgStringArray(qelVariant v);
+
+// Result makers.
+inline qelVariant NewInt(int value) { return qelVariantNewInt(value); }
+inline qelVariant NewBool(bool value) { return qelVariantNewBoolean(value ? 1 : 0); }
+inline qelVariant NewDouble(double value) { return qelVariantNewDouble(value); }
+inline qelVariant NewString(const wxString& value) { return qelVariantNewString(value.utf8_str()); }
+inline qelVariant NewString(const std::string& utf8) { return qelVariantNewString(utf8.c_str()); }
+inline qelVariant NewString(const char* utf8) { return qelVariantNewString(utf8 ? utf8 : ""); }
+qelVariant NewStringArray(const std::vector<wxString>& values);
+qelVariant NewStringArray(const wxArrayString& values);
+
+// The JSON text of event data: "{ }" and { "result": value }.
+std::string EmptyEventData();
+// Takes ownership of value.
+std::string ResultEventData(qelVariant value);
+// Takes ownership of object and returns its JSON text.
+std::string TakeJson(qelVariant object);

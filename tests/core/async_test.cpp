@@ -1,0 +1,125 @@
+#include "common/headlessform.h"
+#include "core/commandcentre.h"
+#include "core/mainthread.h"
+#include "core/messages.h"
+#include "core/testmodule.h"
+#include "package/base64.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+std::string AsyncScript(const std::string& json, int form = 2, int instance = 8) {
+    return "try { __x(RuvOnCommand(true," + std::to_string(form) + "," + std::to_string(instance) + ",\"" +
+           Base64::encode(json) + "\")) ; } catch (e) { }";
+}
+
+class Async : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::EnsureToolkit();
+        ASSERT_TRUE(centre->Initialise({testmodule::GetModule()}));
+    }
+    void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
+    bool Idle() { return !centre->AsyncBusy(); }
+
+    CommandCentre* centre = CommandCentre::GetSingleton();
+    testsupport::MessageRecorder messages;
+    HeadlessForm form{2, "form"};
+};
+
+TEST_F(Async, CallsRunOnTheCommandThreadInPostingOrder) {
+    testmodule::g_lastAsync = -1;
+    EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Test.create\"]")), "<string></string>");
+    EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Test.notify\", 0, \"first\"]")), "<string></string>");
+    EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Test.notify\", 0, \"second\"]")), "<string></string>");
+    EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Test.where\"]")), "<string></string>");
+    std::vector<RecordedEvent> events;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (auto& e : form.TakeEvents()) events.push_back(e);
+        return events.size() == 2 && testmodule::g_lastAsync == 1;
+    }));
+    EXPECT_EQ(events[0].data, "{ \"result\": \"first\" }");
+    EXPECT_EQ(events[1].data, "{ \"result\": \"second\" }");
+    EXPECT_EQ(events[0].instanceId, 8);
+    EXPECT_EQ(events[0].name, "onComplete");
+    EXPECT_FALSE(testmodule::g_lastOnMainThread);
+}
+
+TEST_F(Async, WindowSystemCallsRunOnTheMainThreadByName) {
+    testmodule::g_lastOnMainThread = false;
+    centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Dialogs.Test.where\"]"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testmodule::g_lastOnMainThread.load(); }));
+    EXPECT_EQ(testmodule::g_lastAsync.load(), 1);
+    // A name in an argument does not move a call to the main thread.
+    testmodule::g_lastAsync = -1;
+    centre->OnCommandUtf8(&form, AsyncScript("[\"qel.Test.where\", \"qel.Dialogs\"]"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testmodule::g_lastAsync == 1; }));
+    EXPECT_FALSE(testmodule::g_lastOnMainThread);
+}
+
+TEST_F(Async, UnregisteredNameOffTheMainThreadStillShowsItsMessage) {
+    centre->OnCommandUtf8(&form, AsyncScript("[\"qel.nosuch\"]"));
+    std::vector<std::string> shown;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (auto& m : messages.Take()) shown.push_back(m);
+        return !shown.empty();
+    }));
+    EXPECT_EQ(shown[0], "Message: Error: Couldn't resolve command 'qel.nosuch()'!\n");
+}
+
+TEST_F(Async, EventsReachTheFormAsInvokeRequests) {
+    centre->PostEvent(2, -1, std::string("onComplete"), std::string("{ }"));
+    std::vector<RecordedEvent> events;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        events = form.TakeEvents();
+        return !events.empty();
+    }));
+    EXPECT_EQ(events[0].request,
+              "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>onComplete</string>"
+              "<string>-1</string><string>eyB9</string></arguments></invoke>");
+}
+
+TEST_F(Async, EventsForAClosedFormAreDropped) {
+    {
+        HeadlessForm gone(6, "gone");
+        std::thread([&] { centre->PostEvent(6, 1, std::string("onComplete"), std::string("{ }")); }).join();
+    }
+    testsupport::PumpFor(20);  // delivered to nobody, and its payload is released
+    EXPECT_TRUE(form.TakeEvents().empty());
+}
+
+TEST_F(Async, EventNamesAreEscapedInTheRequest) {
+    EXPECT_EQ(CommandCentre::MakeEventRequest("a<b&", 1, ""),
+              "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>a&lt;b&amp;</string>"
+              "<string>1</string><string></string></arguments></invoke>");
+}
+
+TEST_F(Async, NoQueuedCallRunsOnceStopIsAsked) {
+    const int before = testmodule::g_touches;
+    for (int i = 0; i < 50; ++i) centre->AddToAsyncQueue({0, 0, "[\"qel.Test.touch\"]"});
+    ASSERT_TRUE(centre->StopAsyncThread(1000));
+    const int after = testmodule::g_touches;
+    testsupport::PumpFor(30);
+    EXPECT_EQ(testmodule::g_touches, after);
+    EXPECT_LE(after - before, 50);
+    EXPECT_FALSE(centre->ItemsPendingInAsyncQueue());
+}
+
+TEST(MainThreadWork, RunsOnTheMainThreadAndDropsWorkAfterTheTimeOut) {
+    testsupport::EnsureToolkit();
+    bool ranOnMain = false;
+    std::thread worker([&] { EXPECT_TRUE(RunOnMainThread([&] { ranOnMain = wxIsMainThread(); }, 5000)); });
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ranOnMain; }));
+    worker.join();
+    bool ran = false;
+    std::thread late([&] { EXPECT_FALSE(RunOnMainThread([&] { ran = true; }, 20)); });
+    late.join();  // nobody pumped: the work was dropped
+    testsupport::PumpFor(10);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "core/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Text(qelVariant v) {
+    std::string text = qelVariantStringify(v);
+    qelVariantFree(v);
+    return text;
+}
+
+std::string Reparsed(const char* json) { return Text(qelVariantDeStringify(json)); }
+
+TEST(VariantWriter, WritesTheRuntimeTextForms) {
+    EXPECT_EQ(Text(qelVariantNewObject()), "{ }");
+    EXPECT_EQ(Text(qelVariantNewArray()), "[ ]");
+    EXPECT_EQ(Text(qelVariantNewNull()), "null");
+    EXPECT_EQ(Text(qelVariantNewDouble(0.5)), "0.500000");
+    EXPECT_EQ(Text(qelVariantNewInt(-7)), "-7");
+    EXPECT_EQ(Text(qelVariantNewBoolean(1)), "true");
+    EXPECT_EQ(Text(qelVariantNewBoolean(0x100)), "false");  // only the lowest byte counts
+    EXPECT_EQ(Reparsed("{\"a\":1}"), "{ \"a\": 1 }");
+    EXPECT_EQ(Reparsed("[1,null,\"x\"]"), "[ 1, null, \"x\" ]");
+    EXPECT_EQ(Reparsed("{\"a\":{\"b\":[1,{}]},\"c\":[]}"), "{ \"a\": { \"b\": [ 1, { } ] }, \"c\": [ ] }");
+    EXPECT_EQ(Reparsed("[0.5, 1e2, 3]"), "[ 0.500000, 100.000000, 3 ]");
+    EXPECT_EQ(Reparsed("{\"p/q\":\"/\"}"), "{ \"p\\/q\": \"\\/\" }");
+}
+
+TEST(VariantWriter, EscapesControlCharactersAndKeepsUtf8) {
+    EXPECT_EQ(Text(qelVariantNewString("\b\t\n\r\"\\")), "\"\\b\\t\\n\\r\\\"\\\\\"");
+    EXPECT_EQ(Text(qelVariantNewString("\f\x01\x1f")), "\"\\u000c\\u0001\\u001f\"");
+    EXPECT_EQ(Text(qelVariantNewString("\xc3\xa9")), "\"\xc3\xa9\"");
+}
+
+TEST(VariantWriter, WritesLargeDoublesCompletelyAndNonFiniteAsNull) {
+    const std::string big = Text(qelVariantNewDouble(1e200));
+    EXPECT_EQ(big.size(), 200u + 7u);
+    EXPECT_EQ(big.substr(0, 2), "99");  // 1e200 is not exact in binary
+    EXPECT_EQ(big.substr(big.size() - 7), ".000000");
+    EXPECT_EQ(Text(qelVariantNewDouble(NAN)), "null");
+    EXPECT_EQ(Text(qelVariantNewDouble(-INFINITY)), "null");
+    EXPECT_EQ(Text(qelVariantNewDouble(1.7976931348623157e308)).size(), 309u + 7u);
+}
+
+TEST(VariantObject, ReaddedMemberMovesToTheEnd) {
+    qelVariant o = qelVariantNewObject();
+    EXPECT_EQ(qelVariantObjectAdd(o, "a", qelVariantNewInt(1)), 0);
+    qelVariantObjectAdd(o, "b", qelVariantNewInt(2));
+    qelVariantObjectAdd(o, "a", qelVariantNewInt(3));
+    EXPECT_EQ(Text(o), "{ \"b\": 2, \"a\": 3 }");
+}
+
+TEST(VariantGetters, ConvertBetweenTypes) {
+    struct Case {
+        const char* json;
+        bool b;
+        int i;
+        double d;
+        const char* s;
+    } cases[] = {
+        {"\"42abc\"", true, 42, 42.0, "42abc"},
+        {"\"abc\"", true, 0, 0.0, "abc"},
+        {"\"  -17x\"", true, -17, -17.0, "  -17x"},
+        {"\"2.5abc\"", true, 2, 2.5, "2.5abc"},
+        {"\"false\"", true, 0, 0.0, "false"},
+        {"\"\"", false, 0, 0.0, ""},
+        {"2.9", true, 2, 2.9, "2.900000"},
+        {"-2.9", true, -2, -2.9, "-2.900000"},
+        {"7", true, 7, 7.0, "7"},
+        {"true", true, 1, 1.0, "true"},
+        {"[1,2]", false, 0, 0.0, "[ 1, 2 ]"},
+        {"{}", false, 0, 0.0, "{ }"},
+    };
+    for (const auto& c : cases) {
+        qelVariant v = qelVariantDeStringify(c.json);
+        EXPECT_EQ(qelVariantGetBoolean(v), c.b) << c.json;
+        EXPECT_EQ(qelVariantGetInt(v), c.i) << c.json;
+        EXPECT_DOUBLE_EQ(qelVariantGetDouble(v), c.d) << c.json;
+        EXPECT_STREQ(qelVariantGetString(v), c.s) << c.json;
+        qelVariantFree(v);
+    }
+}
+
+TEST(VariantGetters, NullHandleAndBadIndexesGiveNeutralValues) {
+    EXPECT_FALSE(qelVariantGetBoolean(nullptr));
+    EXPECT_EQ(qelVariantGetInt(nullptr), 0);
+    EXPECT_EQ(qelVariantGetDouble(nullptr), 0.0);
+    EXPECT_EQ(qelVariantGetString(nullptr), nullptr);
+    qelVariantFree(nullptr);
+    qelVariant a = qelVariantDeStringify("[1,2]");
+    EXPECT_EQ(qelVariantArrayGetElement(a, -1), nullptr);
+    EXPECT_EQ(qelVariantArrayGetElement(a, 2), nullptr);
+    EXPECT_EQ(qelVariantGetInt(qelVariantArrayGetElement(a, 1)), 2);
+    qelVariantFree(a);
+    EXPECT_EQ(qelVariantDeStringify("not json"), nullptr);
+    EXPECT_EQ(qelVariantDeStringify("null"), nullptr);
+}
+
+TEST(VariantGetters, WrongContainerTypesNeverAbort) {
+    qelVariant five = qelVariantNewInt(5);
+    EXPECT_EQ(qelVariantArrayLength(five), 0);
+    EXPECT_EQ(qelVariantArrayGetElement(five, 0), nullptr);
+    EXPECT_EQ(qelVariantArrayAdd(five, qelVariantNewInt(1)), -1);
+    EXPECT_EQ(qelVariantObjectAdd(five, "a", qelVariantNewString("x")), -1);
+    EXPECT_EQ(qelVariantArrayLength(nullptr), 0);
+    EXPECT_EQ(qelVariantArrayAdd(nullptr, qelVariantNewInt(1)), -1);
+    qelVariantFree(five);
+}
+
+TEST(VariantGetters, NumbersIgnoreACommaLocale) {
+    // A comma locale, when the machine has one, must not change how numbers are read or written.
+    const char* previous = setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool haveComma = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    qelVariant s = qelVariantNewString("2.5abc");
+    EXPECT_DOUBLE_EQ(qelVariantGetDouble(s), 2.5);
+    qelVariantFree(s);
+    EXPECT_EQ(Text(qelVariantNewDouble(0.5)), "0.500000");
+    EXPECT_EQ(Reparsed("[0.25]"), "[ 0.250000 ]");
+    setlocale(LC_ALL, saved.c_str());
+    if (!haveComma) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "support/testsupport.h"
+
+#include "core/messages.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace testsupport {
+
+void EnsureToolkit() {
+    static wxInitializer* initializer = nullptr;
+    if (!initializer) {
+        initializer = new wxInitializer();  // kept for the whole test program
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        if (done()) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PumpFor(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+MessageRecorder::MessageRecorder(int answer) : m_answer(answer) {
+    Messages::SetBoxHandler([this](const wxString& text, const wxString& caption, long) {
+        m_messages.push_back(std::string(caption.utf8_str()) + ": " + std::string(text.utf8_str()));
+        return m_answer;
+    });
+    Messages::SetPromptHandler([this](const wxString& message, const wxString& caption, const wxString&, bool,
+                                      wxString& answer) {
+        m_messages.push_back("prompt " + std::string(caption.utf8_str()) + ": " + std::string(message.utf8_str()));
+        answer = m_promptText;
+        return m_promptOk;
+    });
+}
+
+MessageRecorder::~MessageRecorder() {
+    Messages::SetBoxHandler(nullptr);
+    Messages::SetPromptHandler(nullptr);
+}
+
+std::vector<std::string> MessageRecorder::Take() {
+    std::vector<std::string> taken;
+    taken.swap(m_messages);
+    return taken;
+}
+
+void MessageRecorder::SetPromptAnswer(bool ok, const wxString& text) {
+    m_promptOk = ok;
+    m_promptText = text;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qeltest.XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    m_path = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,51 @@
+// Helpers for tests that run commands: the toolkit (without a display) is started once for the
+// test program, message boxes are recorded and answered, and the main thread's pending events
+// can be run until a condition holds.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Starts the toolkit once (safe to call from every test).
+void EnsureToolkit();
+
+// Runs pending main-thread events until done() is true or timeoutMs has passed; returns done().
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs pending events for about ms milliseconds.
+void PumpFor(int ms);
+
+// Records message boxes ("caption: text") and answers them with answer.
+class MessageRecorder {
+public:
+    explicit MessageRecorder(int answer = 0x0002 /* wxYES */);
+    ~MessageRecorder();
+    std::vector<std::string> Take();
+    void SetAnswer(int answer) { m_answer = answer; }
+    // Answers for prompts: ok and the text entered.
+    void SetPromptAnswer(bool ok, const wxString& text);
+
+private:
+    int m_answer;
+    bool m_promptOk = false;
+    wxString m_promptText;
+    std::vector<std::string> m_messages;
+};
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace testsupport
