@@ -17,11 +17,17 @@ locale_t CLocale() {
     return locale;
 }
 
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c == '\\'; }
+
 void WriteString(std::string& out, const char* s, size_t len) {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
+    size_t run = 0;  // start of the bytes not yet written
     for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!NeedsEscape(c)) continue;
+        out.append(s + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\b': out += "\\b"; break;
         case '\t': out += "\\t"; break;
@@ -31,15 +37,12 @@ void WriteString(std::string& out, const char* s, size_t len) {
         case '/': out += "\\/"; break;
         case '\\': out += "\\\\"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
         }
     }
+    out.append(s + run, len - run);
     out.push_back('"');
 }
 

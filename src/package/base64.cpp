@@ -79,22 +79,22 @@ std::string Base64::decode(const char* text, size_t length) {
     const auto& table = Table().value;
     auto val = [&](size_t i) { return static_cast<uint8_t>(table[static_cast<unsigned char>(text[i])]); };
     std::string out;
-    out.reserve(length / 4 * 3 + 3);
+    out.resize(length / 4 * 3 + 3);
+    char* o = &out[0];
     for (size_t i = 0; i < length; i += 4) {
         const size_t left = length - i;
         // A missing second character counts as 63, like any byte outside the alphabet.
         const uint8_t a = val(i);
         const uint8_t b = left > 1 ? val(i + 1) : 0xFF;
-        out.push_back(static_cast<char>((a << 2) | ((b >> 4) & 0x03)));
-        if (left < 3) break;
-        if (text[i + 2] == '=') break;
+        *o++ = static_cast<char>((a << 2) | ((b >> 4) & 0x03));
+        if (left < 3 || text[i + 2] == '=') break;
         const uint8_t c = val(i + 2);
-        out.push_back(static_cast<char>((b << 4) | ((c >> 2) & 0x0F)));
-        if (left < 4) break;
-        if (text[i + 3] == '=') break;
+        *o++ = static_cast<char>((b << 4) | ((c >> 2) & 0x0F));
+        if (left < 4 || text[i + 3] == '=') break;
         const uint8_t d = val(i + 3);
-        out.push_back(static_cast<char>((c << 6) | (d & 0x3F)));
+        *o++ = static_cast<char>((c << 6) | (d & 0x3F));
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
