@@ -75,12 +75,14 @@ CommandCentre::CommandCentre() {
     Bind(wxSendFlashEvent, &CommandCentre::OnSendFlashEvent, this);
 }
 
-bool CommandCentre::Initialise(const std::vector<module_t*>& modules) {
+bool CommandCentre::Initialise(const std::vector<module_t*>& modules, std::vector<userModule_t> extensions) {
     m_modules = modules;
     for (module_t* module : modules) {
         if (!module || !module->Initialise || !module->Initialise()) return false;
         RegisterCommands(*module);
     }
+    m_userModules = std::move(extensions);
+    LoadUserModules(m_userModules);
     StartAsyncThread();
     return true;
 }
@@ -91,6 +93,7 @@ bool CommandCentre::Shutdown() {
     for (module_t* module : m_modules)
         if (module && module->Shutdown) module->Shutdown();
     m_modules.clear();
+    ShutdownUserModules(m_userModules);
     {
         std::lock_guard<std::mutex> lock(m_formsMutex);
         m_mForms.clear();
@@ -102,6 +105,8 @@ bool CommandCentre::Shutdown() {
 void CommandCentre::RegisterCommands(const module_t& module) {
     for (int i = 0; i < module.count; ++i) m_mCommands[module.commands[i].name] = module.commands[i];
 }
+
+void CommandCentre::RegisterCommand(const char* name, const command_t& command) { m_mCommands[name] = command; }
 
 bool CommandCentre::HasCommand(const wxString& name) const {
     return m_mCommands.count(std::string(name.utf8_str())) != 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/module.h"
+#include "core/usermodule.h"
 #include "core/vornform.h"
 
 #include <wx/event.h>
@@ -41,13 +42,15 @@ public:
 
     // Initialises the modules in order and registers their commands; the first module whose
     // Initialise fails stops registration. Starts the command thread when all succeeded.
-    bool Initialise(const std::vector<module_t*>& modules);
-    // Stops the command thread (bounded), then shuts every module down and empties the map.
-    // Returns false when the thread did not end: the modules were then left alone.
+    // Extension modules load after the built-in ones, before the thread starts.
+    bool Initialise(const std::vector<module_t*>& modules, std::vector<userModule_t> extensions = {});
+    // Stops the command thread (bounded), empties the map, shuts every module down and unloads
+    // the extensions. Returns false when the thread did not end: the modules were then left alone.
     bool Shutdown();
 
     // Copies a module's commands into the map; a name already present is replaced.
     void RegisterCommands(const module_t& module);
+    void RegisterCommand(const char* name, const command_t& command);
     bool HasCommand(const wxString& name) const;
 
     // The movie call protocol: script text from the plug-in in, reply text out. Main thread.
@@ -105,6 +108,7 @@ private:
     std::mutex m_formsMutex;
     std::map<int, VornForm*> m_mForms;
     std::vector<module_t*> m_modules;
+    std::vector<userModule_t> m_userModules;
     BinaryFastPath m_binaryFastPath = nullptr;
 
     std::mutex m_asyncMutex;

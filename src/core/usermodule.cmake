@@ -1,0 +1,1 @@
+target_link_libraries(qel_core PUBLIC ${CMAKE_DL_LIBS})
