@@ -16,6 +16,9 @@ function(qel_wx_target name libs)
   foreach(flag IN LISTS cflags)
     if(flag MATCHES "^-I(.*)")
       list(APPEND includes "${CMAKE_MATCH_1}")
+    elseif(flag MATCHES "^-DwxUSE_GUI=0")
+      # Left out: libraries built on the base set are linked into GUI programs too, and the
+      # definition would then switch the GUI off in everything that links them.
     elseif(flag MATCHES "^-D(.*)")
       list(APPEND defs "${CMAKE_MATCH_1}")
     else()
