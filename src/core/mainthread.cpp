@@ -30,14 +30,14 @@ bool RunOnMainThread(std::function<void()> work, int timeoutMs) {
         work();
         return true;
     }
-    if (!wxTheApp) return false;
+    if (!wxAppConsole::GetInstance()) return false;
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_stopped) return false;
     }
-    wxTheApp->CallAfter([job] {
+    wxAppConsole::GetInstance()->CallAfter([job] {
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             if (job->cancelled) return;

@@ -43,12 +43,12 @@ int Show(const wxString& text, const wxString& caption, long style) {
 }
 
 void ShowLater(const wxString& text, const wxString& caption, long style) {
-    if (wxIsMainThread() || !wxTheApp) {
+    if (wxIsMainThread() || !wxAppConsole::GetInstance()) {
         Show(text, caption, style);
         return;
     }
     const wxString t = text, c = caption;
-    wxTheApp->CallAfter([t, c, style] { Show(t, c, style); });
+    wxAppConsole::GetInstance()->CallAfter([t, c, style] { Show(t, c, style); });
 }
 
 bool Prompt(const wxString& message, const wxString& caption, const wxString& defaultValue, bool password,

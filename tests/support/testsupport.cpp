@@ -23,7 +23,7 @@ void EnsureToolkit() {
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
         if (done()) break;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -34,10 +34,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 void PumpFor(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
 }
 
 MessageRecorder::MessageRecorder(int answer) : m_answer(answer) {

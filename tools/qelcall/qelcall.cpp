@@ -48,7 +48,7 @@ std::string StripNewlines(std::string text) {
 }
 
 void Pump() {
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
 }
 
 }  // namespace

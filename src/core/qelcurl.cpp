@@ -1,0 +1,103 @@
+#include "core/qelcurl.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace QEL {
+namespace Curl {
+namespace {
+
+const char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+std::mutex g_mutex;
+bool g_curlInitialised = false;
+bool g_caResolved = false;
+std::string g_caFile;
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+std::string ExecutableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "";
+    buffer[length] = '\0';
+    return std::filesystem::path(buffer).parent_path().string();
+}
+
+// Caller holds g_mutex.
+void ResolveCaFile() {
+    if (g_caResolved) return;
+    g_caResolved = true;
+    const char* setting = std::getenv("QEL_CA_FILE");
+    if (setting && *setting) {
+        g_caFile = Absolute(setting);
+        return;
+    }
+    const std::string folder = ExecutableFolder();
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_regular_file(folder + "/cacert.pem", error)) {
+        g_caFile = folder + "/cacert.pem";
+        return;
+    }
+    g_caFile = kSystemBundle;
+}
+
+}  // namespace
+
+bool Initialise() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ResolveCaFile();
+    if (g_curlInitialised) return true;
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return false;
+    g_curlInitialised = true;
+    return true;
+}
+
+void Shutdown() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_curlInitialised) return;
+    curl_global_cleanup();
+    g_curlInitialised = false;
+}
+
+bool IsInitialised() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_curlInitialised;
+}
+
+std::string CaFile() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ResolveCaFile();
+    return g_caFile;
+}
+
+void SetCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_caResolved = true;
+    g_caFile = Absolute(path);
+}
+
+bool ApplyTls(void* curlHandle) {
+    CURL* handle = static_cast<CURL*>(curlHandle);
+    if (!handle) return false;
+    const std::string caFile = CaFile();
+    bool ok = curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    // A folder of hashed certificates would add trust anchors beside the file.
+    ok = curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
+    return ok;
+}
+
+}  // namespace Curl
+}  // namespace QEL

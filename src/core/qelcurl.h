@@ -1,0 +1,26 @@
+// The transfer library's process-wide set-up, and the trust anchors of every HTTPS transfer.
+#pragma once
+
+#include <string>
+
+namespace QEL {
+namespace Curl {
+
+// The first call initialises libcurl (all features) and resolves the CA file; later calls do
+// nothing until Shutdown. Returns false when libcurl could not be initialised.
+bool Initialise();
+// Cleans libcurl up when Initialise ran; otherwise nothing.
+void Shutdown();
+bool IsInitialised();
+
+// The CA certificate file, an absolute path fixed once so that a change of the working folder
+// cannot change the trust anchors. Resolved on first use: the setting QEL_CA_FILE (environment),
+// else "cacert.pem" beside the executable, else the system bundle.
+std::string CaFile();
+// Replaces the CA file (made absolute against the current folder now).
+void SetCaFile(const std::string& path);
+// The CA file with chain and host-name verification on; true when the handle took them all.
+bool ApplyTls(void* curlHandle);
+
+}  // namespace Curl
+}  // namespace QEL
