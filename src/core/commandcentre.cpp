@@ -178,8 +178,7 @@ std::string CommandCentre::FastPath(VornForm*, const std::string& script) {
     const size_t bracket = script.find(']', bytesBegin);
     if (bracket == std::string::npos) return kDefaultReply;
 
-    const wxString bytes = wxString::FromUTF8(script.data() + bytesBegin, bracket - bytesBegin);
-    const bool ok = m_binaryFastPath && m_binaryFastPath(objectId, bytes);
+    const bool ok = m_binaryFastPath && m_binaryFastPath(objectId, script.data() + bytesBegin, bracket - bytesBegin);
     return Reply(ok ? "true" : "false");
 }
 

@@ -76,7 +76,7 @@ public:
 
     // The byte-array fast path ("qel.FileSystem.BinaryFile.setDataBA"), set by the module
     // that serves it.
-    using BinaryFastPath = bool (*)(int objectId, const wxString& byteList);
+    using BinaryFastPath = bool (*)(int objectId, const char* byteList, size_t length);
     void SetBinaryFastPath(BinaryFastPath fastPath) { m_binaryFastPath = fastPath; }
 
     // The asynchronous command thread.

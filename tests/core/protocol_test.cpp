@@ -23,9 +23,9 @@ std::string FastScript(int id, const std::string& bytes) {
 
 int g_fastId = -2;
 std::string g_fastBytes;
-bool FastPath(int id, const wxString& bytes) {
+bool FastPath(int id, const char* bytes, size_t length) {
     g_fastId = id;
-    g_fastBytes = bytes.utf8_str();
+    g_fastBytes.assign(bytes, length);
     return id == 3;
 }
 

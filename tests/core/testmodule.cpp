@@ -83,6 +83,9 @@ void Shutdown() {
 
 }  // namespace
 
-module_t* GetModule() { return &g_module; }
+module_t* GetModule() {
+    if (!g_module.Initialise) g_module = {&Initialise, &Shutdown, nullptr, 0};  // again after a shut-down
+    return &g_module;
+}
 
 }  // namespace testmodule

@@ -1,0 +1,89 @@
+# Runs FileSystem calls through qelcall in a fresh folder and compares what it prints: files are
+# written, appended, read back, copied, moved (copied, then deleted) and deleted, folders made,
+# copied, listed and deleted; on the asynchronous road the outcomes come back as events.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run name options input expected)
+  file(WRITE "${WORK}/${name}.in" "${input}")
+  execute_process(COMMAND ${QELCALL} ${options} --quiet 100 --instance-id 4
+                  INPUT_FILE "${WORK}/${name}.in" OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "qelcall exited with ${rc} in ${name}")
+  endif()
+  if(NOT out STREQUAL "${expected}")
+    message(FATAL_ERROR "${name}: qelcall printed\n${out}\nexpected\n${expected}")
+  endif()
+endfunction()
+
+set(W "${WORK}")
+run(sync "" "\
+[\"qel.FileSystem.create\"]
+[\"qel.FileSystem.saveFile\", 0, \"${W}/a.txt\", \"one\"]
+[\"qel.FileSystem.appendFile\", 0, \"${W}/a.txt\", \" two\"]
+[\"qel.FileSystem.loadFile\", 0, \"${W}/a.txt\"]
+[\"qel.FileSystem.getFileSize\", 0, \"${W}/a.txt\"]
+[\"qel.FileSystem.copyFile\", 0, \"${W}/a.txt\", \"${W}/b.txt\"]
+[\"qel.FileSystem.copyFile\", 0, \"${W}/b.txt\", \"${W}/moved.txt\"]
+[\"qel.FileSystem.deleteFile\", 0, \"${W}/b.txt\"]
+[\"qel.FileSystem.fileExists\", 0, \"${W}/b.txt\"]
+[\"qel.FileSystem.loadFileHEX\", 0, \"${W}/moved.txt\"]
+[\"qel.FileSystem.makeFolder\", 0, \"${W}/d\"]
+[\"qel.FileSystem.copyFile\", 0, \"${W}/a.txt\", \"${W}/d/in.txt\"]
+[\"qel.FileSystem.copyFolder\", 0, \"${W}/d\", \"${W}/e\"]
+[\"qel.FileSystem.copyFolder\", 0, \"${W}/d\", \"${W}/d/inside\"]
+[\"qel.FileSystem.getFileList\", 0, \"${W}/e\", \"*.txt\"]
+[\"qel.FileSystem.deleteFolder\", 0, \"${W}/e\", \"ask\"]
+[\"qel.FileSystem.folderExists\", 0, \"${W}/e\"]
+[\"qel.FileSystem.deleteFolder\", 0, \"${W}/nothing\", \"noask\"]
+[\"qel.FileSystem.loadFile\", 0, \"${W}\"]
+[\"qel.FileSystem.getFileSize\", 7, \"${W}/a.txt\"]
+" "\
+reply 0
+reply true
+reply true
+reply \"one two\"
+reply \"7\"
+reply true
+reply true
+reply true
+reply false
+reply \"6f6e652074776f\"
+reply true
+reply true
+reply true
+reply false
+reply [ \"in.txt\" ]
+message : Really delete folder?
+reply true
+reply false
+reply false
+reply \"\"
+reply \"18446744073709551615\"
+")
+
+# Calls that the command thread runs in order; each outcome is an event to instance 4.
+run(async "--async" "\
+[\"qel.FileSystem.create\"]
+[\"qel.FileSystem.findFile\", 0, \"${W}/d/*.txt\"]
+[\"qel.FileSystem.copyFolder\", 0, \"${W}/d\", \"${W}/f\"]
+[\"qel.FileSystem.copyFolder\", 0, \"${W}/d\", \"${W}/f\"]
+[\"qel.FileSystem.getFolderList\", 0, \"${W}/f\"]
+[\"qel.FileSystem.getFileList\", 0, \"${W}/f\", \"*.txt\"]
+[\"qel.FileSystem.appendFile\", 0, \"${W}/no/such\", \"x\"]
+" "\
+reply-default
+reply-default
+reply-default
+reply-default
+reply-default
+reply-default
+reply-default
+event onResult 4 { \"result\": \"in.txt\" }
+event onComplete 4 { }
+event onIOError 4 { }
+event onIOError 4 { }
+event onResult 4 { \"result\": [ \"in.txt\" ] }
+event onIOError 4 { }
+")
+file(REMOVE_RECURSE "${WORK}")
