@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -56,7 +55,6 @@ bool ParseInt(const char* text, int& value) {
 int main(int argc, char** argv) {
     testswf::MovieSpec spec;
     std::string output;
-    bool haveScript = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -86,10 +84,8 @@ int main(int argc, char** argv) {
                 std::cerr << "swfmovie: cannot read " << path << "\n";
                 return 1;
             }
-            haveScript = true;
         } else if (arg == "--text" && hasValue) {
             spec.script = Unescape(argv[++i]);
-            haveScript = true;
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else {
@@ -97,7 +93,6 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty()) return Usage();
-    if (!haveScript) spec.script = "";
     try {
         if (!testswf::WriteTestSwf(output, spec)) {
             std::cerr << "swfmovie: cannot write " << output << "\n";
