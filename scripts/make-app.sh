@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Assembles an application bundle from a package manifest:
+#
+#   scripts/make-app.sh MANIFEST.json OUT.app
+#
+#   OUT.app/Contents/MacOS/<name>                      the runtime (a copy: it finds its bundle
+#                                                      from its own path)
+#   OUT.app/Contents/Resources/qel.dat                 written by qelpack from the manifest
+#   OUT.app/Contents/Resources/Flash Player.plugin     the stand-in plug-in bundle
+#   OUT.app/Contents/Resources/mms.cfg                 when the manifest's folder has one
+#
+# <name> is OUT's folder name without ".app". The build folder is $QEL_BUILD_DIR (default
+# build/ at the top of the tree) and must hold qelruntime, qelpack and the stand-in.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -ne 2 ]; then
+  echo "usage: $0 MANIFEST.json OUT.app" >&2
+  exit 2
+fi
+manifest=$1
+out=${2%/}
+build=${QEL_BUILD_DIR:-$top/build}
+
+runtime="$build/src/runtime/qelruntime"
+qelpack="$build/tools/qelpack"
+plugin="$build/standin/Flash Player.plugin"
+for need in "$runtime" "$qelpack" "$plugin/Contents/Linux/Flash Player.so"; do
+  if [ ! -e "$need" ]; then
+    echo "make-app: $need is missing (build the targets qelruntime, qelpack and standin first)" >&2
+    exit 1
+  fi
+done
+case "$out" in
+  *.app) ;;
+  *) echo "make-app: $out must end in .app" >&2; exit 2 ;;
+esac
+name=$(basename "$out" .app)
+if [ -z "$name" ]; then
+  echo "make-app: $out has no bundle name" >&2
+  exit 2
+fi
+
+rm -rf "$out"
+mkdir -p "$out/Contents/MacOS" "$out/Contents/Resources"
+cp "$runtime" "$out/Contents/MacOS/$name"
+cp -R "$plugin" "$out/Contents/Resources/"
+"$qelpack" build "$manifest" "$out/Contents/Resources/qel.dat" >/dev/null
+manifest_dir=$(cd "$(dirname "$manifest")" && pwd)
+if [ -f "$manifest_dir/mms.cfg" ]; then
+  cp "$manifest_dir/mms.cfg" "$out/Contents/Resources/mms.cfg"
+fi
+echo "$out/Contents/MacOS/$name"

@@ -1,0 +1,49 @@
+// DbMySQL: one client connection to a MySQL (MariaDB) server and the stored result of its last
+// query. Texts cross as UTF-8 (the connection's character set is utf8mb4); a SQL NULL reads as
+// the text "NULL". Calls on one object are serialised.
+#pragma once
+
+#include <wx/string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_res;
+
+class DbMySQL {
+public:
+    DbMySQL() = default;
+    virtual ~DbMySQL();
+    DbMySQL(const DbMySQL&) = delete;
+    DbMySQL& operator=(const DbMySQL&) = delete;
+
+    // port: the text's leading decimal digits (0, the library's default, when there are none);
+    // compress: the text in lower case is "true".
+    bool connect(const std::string& host, const std::string& port, const std::string& compress, const std::string& user,
+                 const std::string& password, const std::string& database);
+    void close();
+    bool runQuery(const std::string& sql);
+    int getRecordCount();
+    int getLastInsertedId();
+    wxString getStatus();
+    wxString getLastError();
+    wxString getField(int row, int column);
+    std::vector<std::vector<wxString>> getData();
+    bool isConnected();
+
+    static unsigned int ParsePort(const std::string& text);
+    static bool ParseCompress(const std::string& text);
+
+private:
+    void CloseLocked();
+    void FreeResult();
+    wxString Cell(char** row, unsigned long* lengths, unsigned int column) const;
+
+    st_mysql* m_handle = nullptr;
+    st_mysql_res* m_result = nullptr;
+    bool m_connected = false;
+    wxString m_lastError;
+    std::mutex m_mutex;
+};

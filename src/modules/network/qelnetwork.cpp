@@ -1,0 +1,182 @@
+#include "modules/network/qelnetwork.h"
+
+#include "core/moduleframe.h"
+#include "modules/network/network.h"
+#include "modules/network/networksettings.h"
+#include "modules/network/networktcp.h"
+#include "modules/network/networkudp.h"
+
+module_t qelNetwork::g_module = {qelNetwork::Initialise, qelNetwork::Shutdown, nullptr, 0};
+
+namespace {
+
+ObjectTable<Network> g_mNetwork;
+ObjectTable<NetworkTcp> g_mTcp;
+ObjectTable<NetworkUdp> g_mUdp;
+
+// ---- qel.Network.TCP.FileServer ----
+
+qelVariant tcp_create(const vorn4CallInfo_t* call, int argc, qelVariant*) {
+    if (argc != 0) return NewInt(-1);
+    return NewInt(g_mTcp.Add(std::make_shared<NetworkTcp>(call->formId, call->instanceId)));
+}
+
+qelVariant tcp_getFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto tcp = argc == 5 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (tcp) tcp->getFile(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3]), ArgUtf8(argv[4]));
+    return NewInt(0);
+}
+
+qelVariant ListResult(const vorn4CallInfo_t* call, const NetworkTcp& tcp, const std::vector<std::string>& names) {
+    if (call->async) {
+        if (names.empty()) tcp.events().SendIOErrorEvent();
+        else tcp.events().SendResultEvent(names);
+    }
+    qelVariant list = qelVariantNewArray();
+    for (const std::string& name : names) qelVariantArrayAdd(list, qelVariantNewString(name.c_str()));
+    return list;
+}
+
+qelVariant tcp_getFileList(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto tcp = argc == 4 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (!tcp) return qelVariantNewArray();
+    return ListResult(call, *tcp, tcp->getFileList(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3])));
+}
+
+qelVariant tcp_getFolderList(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto tcp = argc == 4 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (!tcp) return qelVariantNewArray();
+    return ListResult(call, *tcp, tcp->getFolderList(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3])));
+}
+
+qelVariant tcp_sendFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto tcp = argc == 7 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (tcp) tcp->sendFile(ArgUtf8(argv[1]), ArgInt(argv[2]), std::string(), 0, ArgUtf8(argv[5]), ArgUtf8(argv[6]));
+    return NewInt(0);
+}
+
+qelVariant tcp_startServer(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto tcp = argc == 2 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (tcp) tcp->startServer(ArgInt(argv[1]));
+    return NewInt(0);
+}
+
+qelVariant tcp_stopServer(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto tcp = argc == 1 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
+    if (tcp) tcp->stopServer();
+    return NewInt(0);
+}
+
+// ---- qel.Network.UDP.Socket ----
+
+qelVariant udp_create(const vorn4CallInfo_t* call, int argc, qelVariant*) {
+    if (argc != 0) return NewInt(-1);
+    return NewInt(g_mUdp.Add(std::make_shared<NetworkUdp>(call->formId, call->instanceId)));
+}
+
+qelVariant udp_broadcast(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto udp = argc == 3 ? g_mUdp.Find(ArgInt(argv[0])) : nullptr;
+    if (udp) udp->broadcast(ArgInt(argv[1]), ArgUtf8(argv[2]));
+    return NewInt(0);
+}
+
+qelVariant udp_send(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto udp = argc == 4 ? g_mUdp.Find(ArgInt(argv[0])) : nullptr;
+    if (udp) udp->send(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3]));
+    return NewInt(0);
+}
+
+qelVariant udp_startServer(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto udp = argc == 2 ? g_mUdp.Find(ArgInt(argv[0])) : nullptr;
+    if (udp) udp->startServer(ArgInt(argv[1]));
+    return NewInt(0);
+}
+
+qelVariant udp_stopServer(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    auto udp = argc == 1 ? g_mUdp.Find(ArgInt(argv[0])) : nullptr;
+    if (udp) udp->stopServer();
+    return NewInt(0);
+}
+
+// ---- qel.Network ----
+
+bool HasNetwork(int argc, int expected, qelVariant* argv) {
+    return argc == expected && g_mNetwork.Find(ArgInt(argv[0])) != nullptr;
+}
+
+qelVariant network_create(const vorn4CallInfo_t*, int argc, qelVariant*) {
+    if (argc != 0) return NewInt(-1);
+    return NewInt(g_mNetwork.Add(std::make_shared<Network>()));
+}
+
+qelVariant network_checkConnection(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewBool(HasNetwork(argc, 1, argv) && Network::checkConnection());
+}
+
+qelVariant network_checkConnectionAdv(const vorn4CallInfo_t*, int, qelVariant*) { return NewString(""); }
+
+qelVariant network_checkConnectionPing(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewBool(HasNetwork(argc, 3, argv) && Network::checkConnectionPing(ArgUtf8(argv[1]), ArgInt(argv[2])));
+}
+
+qelVariant network_getHostByIP(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewString(HasNetwork(argc, 2, argv) ? Network::getHostByIP(ArgUtf8(argv[1])) : std::string());
+}
+
+qelVariant network_getIPbyHost(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewString(HasNetwork(argc, 2, argv) ? Network::getIPbyHost(ArgUtf8(argv[1])) : std::string());
+}
+
+qelVariant network_getMacAddress(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewString(HasNetwork(argc, 2, argv) ? Network::getMACAddress(ArgInt(argv[1])) : std::string());
+}
+
+qelVariant network_getURL(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    if (HasNetwork(argc, 2, argv)) Network::getURL(ArgUtf8(argv[1]));
+    return NewInt(0);
+}
+
+qelVariant network_get_IPAddress(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return NewString(HasNetwork(argc, 1, argv) ? Network::get_IPAddress() : std::string());
+}
+
+qelVariant network_get_isPresent(const vorn4CallInfo_t*, int, qelVariant*) { return NewBool(false); }
+
+}  // namespace
+
+module_t* qelNetwork::GetModule() { return &g_module; }
+
+bool qelNetwork::Initialise() {
+    NetworkSettings::LoadFromEnvironment();
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.create", tcp_create, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.getFile", tcp_getFile, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.getFileList", tcp_getFileList, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.getFolderList", tcp_getFolderList, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.sendFile", tcp_sendFile, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.startServer", tcp_startServer, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.TCP.FileServer.stopServer", tcp_stopServer, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.UDP.Socket.create", udp_create, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.UDP.Socket.broadcast", udp_broadcast, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.UDP.Socket.send", udp_send, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.UDP.Socket.startServer", udp_startServer, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.UDP.Socket.stopServer", udp_stopServer, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.create", network_create, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.checkConnection", network_checkConnection, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.checkConnectionAdv", network_checkConnectionAdv, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.checkConnectionPing", network_checkConnectionPing, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.getHostByIP", network_getHostByIP, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.getIPbyHost", network_getIPbyHost, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.getMACAddress", network_getMacAddress, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.getURL", network_getURL, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.get_IPAddress", network_get_IPAddress, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Network.get_isPresent", network_get_isPresent, ProxyCallback);
+    return true;
+}
+
+void qelNetwork::Shutdown() {
+    ModuleClear(g_module);
+    g_mNetwork.Clear();
+    g_mTcp.Clear();
+    g_mUdp.Clear();
+    g_module = {nullptr, nullptr, nullptr, 0};
+}

@@ -1,0 +1,239 @@
+// The MySQL half of the Database module against a real MariaDB server on 127.0.0.1. Under
+// CTest the server is a fixture (mariadb_start.sh / mariadb_stop.sh) shared by every case;
+// run alone, the program starts and stops one of its own.
+#include "core/commandcentre.h"
+#include "modules/database/dbmysql.h"
+#include "modules/database/qeldatabase.h"
+#include "package/base64.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace {
+
+struct Server {
+    std::string host, port, user, password, database;
+};
+
+// The fixture's state file when a live fixture server wrote it, else the one of our own server.
+std::string g_stateFile;
+
+std::map<std::string, std::string> ReadState(const std::string& path) {
+    std::ifstream in(path);
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+bool ServerAlive(const std::string& path) {
+    const auto values = ReadState(path);
+    const auto pid = values.find("QEL_MYSQL_PID");
+    return pid != values.end() && kill(std::atoi(pid->second.c_str()), 0) == 0;
+}
+
+Server LoadServer() {
+    auto values = ReadState(g_stateFile);
+    return {values["QEL_MYSQL_HOST"], values["QEL_MYSQL_PORT"], values["QEL_MYSQL_USER"], values["QEL_MYSQL_PASSWORD"],
+            values["QEL_MYSQL_DATABASE"]};
+}
+
+class OwnServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (ServerAlive(QEL_MYSQL_FIXTURE_STATE)) {
+            g_stateFile = QEL_MYSQL_FIXTURE_STATE;
+            return;
+        }
+        m_own = m_dir / "server.env";
+        g_stateFile = m_own;
+        const std::string command = "bash " QEL_DATABASE_TESTS "/mariadb_start.sh '" + m_own + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "the test server did not start";
+    }
+    void TearDown() override {
+        if (m_own.empty()) return;
+        const std::string command = "bash " QEL_DATABASE_TESTS "/mariadb_stop.sh '" + m_own + "'";
+        std::system(command.c_str());
+    }
+
+private:
+    testsupport::TempDir m_dir;
+    std::string m_own;
+};
+const auto* const g_ownServer = ::testing::AddGlobalTestEnvironment(new OwnServer);
+
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+class MySQLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = LoadServer();
+        ASSERT_FALSE(server.port.empty()) << "no test server";
+        ASSERT_TRUE(Connect(db)) << Utf8(db.getLastError());
+        // Each case its own table, so that cases run in any order and at once.
+        table = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(db.runQuery("DROP TABLE IF EXISTS " + table)) << Utf8(db.getLastError());
+        ASSERT_TRUE(db.runQuery("CREATE TABLE " + table +
+                                " (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40) NULL)"))
+            << Utf8(db.getLastError());
+    }
+    void TearDown() override {
+        if (db.isConnected()) db.runQuery("DROP TABLE IF EXISTS " + table);
+    }
+    bool Connect(DbMySQL& connection, const std::string& compress = "false") {
+        return connection.connect(server.host, server.port, compress, server.user, server.password, server.database);
+    }
+
+    Server server;
+    DbMySQL db;
+    std::string table;
+};
+
+TEST_F(MySQLTest, InsertsGiveTheNewKeyAndSelectsTheirRows) {
+    EXPECT_TRUE(db.runQuery("INSERT INTO " + table + " (name, note) VALUES ('first', 'x')"));
+    EXPECT_EQ(db.getLastInsertedId(), 1);
+    EXPECT_TRUE(db.runQuery("INSERT INTO " + table + " (name) VALUES ('Grüße €')"));
+    EXPECT_EQ(db.getLastInsertedId(), 2);
+    EXPECT_EQ(db.getRecordCount(), 0) << "an insert stores no result";
+
+    ASSERT_TRUE(db.runQuery("SELECT id, name, note FROM " + table + " ORDER BY id"));
+    EXPECT_EQ(db.getRecordCount(), 2);
+    EXPECT_EQ(Utf8(db.getField(1, 1)), "Grüße €");
+    EXPECT_EQ(Utf8(db.getField(1, 2)), "NULL");
+    EXPECT_EQ(Utf8(db.getField(0, 2)), "x");
+    EXPECT_EQ(Utf8(db.getField(0, 0)), "1");
+    const int outside[][2] = {{0, 3}, {2, 0}, {-1, 0}, {0, -1}};
+    for (const auto& cell : outside) EXPECT_EQ(Utf8(db.getField(cell[0], cell[1])), "") << cell[0] << "," << cell[1];
+    const auto data = db.getData();
+    ASSERT_EQ(data.size(), 2u);
+    ASSERT_EQ(data[1].size(), 3u);
+    EXPECT_EQ(Utf8(data[1][2]), "NULL");
+    EXPECT_EQ(Utf8(data[0][1]), "first");
+}
+
+TEST_F(MySQLTest, SelectWithoutRowsSucceedsWithAnEmptyResult) {
+    ASSERT_TRUE(db.runQuery("SELECT * FROM " + table));
+    EXPECT_EQ(db.getRecordCount(), 0);
+    EXPECT_TRUE(db.getData().empty());
+    EXPECT_EQ(db.getField(0, 0), "");
+}
+
+TEST_F(MySQLTest, FailedQueryKeepsTheServersMessageUntilTheNextGoodOne) {
+    EXPECT_FALSE(db.runQuery("SELECT * FROM nosuch_table"));
+    EXPECT_EQ(Utf8(db.getLastError()), "Table '" + server.database + ".nosuch_table' doesn't exist");
+    EXPECT_TRUE(db.isConnected());
+    EXPECT_FALSE(db.runQuery("SELEC 1"));
+    EXPECT_NE(Utf8(db.getLastError()).find("SQL syntax"), std::string::npos);
+    EXPECT_TRUE(db.runQuery("SELECT 1"));
+    EXPECT_EQ(db.getLastError(), "");
+}
+
+TEST_F(MySQLTest, ConnectReadsThePortsLeadingDigitsAndCompressInAnyCase) {
+    const struct {
+        std::string port;
+        std::string compress;
+        bool connects;
+    } cases[] = {
+        {server.port, "TRUE", true},
+        {server.port, "yes", true},
+        {server.port + "abc", "false", true},
+        {"x" + server.port, "false", false},  // no leading digits: the default port, where no server runs
+    };
+    for (const auto& c : cases) {
+        DbMySQL other;
+        const bool connected = other.connect(server.host, c.port, c.compress, server.user, server.password, server.database);
+        EXPECT_EQ(connected, c.connects) << c.port << " " << c.compress << ": " << Utf8(other.getLastError());
+        EXPECT_EQ(other.isConnected(), c.connects);
+        if (connected) {
+            EXPECT_TRUE(other.runQuery("SELECT REPEAT('a', 1000)"));
+            EXPECT_EQ(Utf8(other.getField(0, 0)).size(), 1000u);
+        }
+    }
+    EXPECT_EQ(DbMySQL::ParsePort("3307abc"), 3307u);
+    EXPECT_EQ(DbMySQL::ParsePort(""), 0u);
+    EXPECT_TRUE(DbMySQL::ParseCompress("True"));
+    EXPECT_FALSE(DbMySQL::ParseCompress("1"));
+}
+
+TEST_F(MySQLTest, RefusedLoginLeavesTheObjectDisconnectedWithTheReason) {
+    DbMySQL other;
+    EXPECT_FALSE(other.connect(server.host, server.port, "false", server.user, "wrong password", server.database));
+    EXPECT_NE(Utf8(other.getLastError()).find("Access denied"), std::string::npos) << Utf8(other.getLastError());
+    EXPECT_FALSE(other.isConnected());
+    EXPECT_FALSE(other.runQuery("SELECT 1"));
+    EXPECT_EQ(other.getStatus(), "");
+    EXPECT_EQ(other.getLastInsertedId(), 0);
+    // A good connect afterwards works on the same object.
+    EXPECT_TRUE(Connect(other));
+    EXPECT_EQ(other.getLastError(), "");
+}
+
+TEST_F(MySQLTest, CloseForgetsTheConnectionAndItsResult) {
+    ASSERT_TRUE(db.runQuery("SELECT 1, 2"));
+    EXPECT_NE(Utf8(db.getStatus()).find("Uptime"), std::string::npos);
+    db.close();
+    EXPECT_FALSE(db.isConnected());
+    EXPECT_EQ(db.getRecordCount(), 0);
+    EXPECT_TRUE(db.getData().empty());
+    EXPECT_EQ(db.getStatus(), "");
+    EXPECT_FALSE(db.runQuery("SELECT 1"));
+    ASSERT_TRUE(Connect(db));
+}
+
+class MySQLCommands : public MySQLTest {
+protected:
+    void SetUp() override {
+        MySQLTest::SetUp();
+        testsupport::EnsureToolkit();
+        ASSERT_TRUE(centre->Initialise({qelDatabase::GetModule()}));
+        id = Call("[\"qel.Database.MySQL.create\"]");
+    }
+    void TearDown() override {
+        ASSERT_TRUE(centre->Shutdown());
+        MySQLTest::TearDown();
+    }
+    std::string Call(const std::string& json) {
+        const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
+        return Base64::decode(reply.substr(8, reply.size() - 17));
+    }
+    std::string Cmd(const std::string& name, const std::string& args = "") {
+        return Call("[\"qel.Database.MySQL." + name + "\", " + id + (args.empty() ? "" : ", " + args) + "]");
+    }
+    CommandCentre* centre = CommandCentre::GetSingleton();
+    testsupport::MessageRecorder messages;
+    std::string id;
+};
+
+TEST_F(MySQLCommands, MovieSeesRowsKeysAndErrorsAsJson) {
+    EXPECT_EQ(Cmd("isConnected"), "false");
+    EXPECT_EQ(Cmd("runQuery", "\"SELECT 1\""), "false");
+    const std::string login = "\"" + server.host + "\", \"" + server.port + "\", \"false\", \"" + server.user + "\", \"" +
+                              server.password + "\", \"" + server.database + "\"";
+    EXPECT_EQ(Cmd("connect", login), "true");
+    EXPECT_EQ(Cmd("isConnected"), "true");
+    EXPECT_EQ(Cmd("runQuery", "\"INSERT INTO " + table + " (name) VALUES ('a/b')\""), "true");
+    EXPECT_EQ(Cmd("getLastInsertedId"), "1");
+    EXPECT_EQ(Cmd("runQuery", "\"SELECT id, name, note FROM " + table + "\""), "true");
+    EXPECT_EQ(Cmd("getRecordCount"), "1");
+    EXPECT_EQ(Cmd("getData"), "[ [ \"1\", \"a\\/b\", \"NULL\" ] ]");
+    EXPECT_EQ(Cmd("getField", "0, 2"), "\"NULL\"");
+    EXPECT_EQ(Cmd("getField", "0, 3"), "\"\"");
+    EXPECT_EQ(Cmd("runQuery", "\"SELECT * FROM " + table + " WHERE id > 5\""), "true");
+    EXPECT_EQ(Cmd("getData"), "[ ]");
+    EXPECT_EQ(Cmd("runQuery", "\"SELECT nosuch FROM " + table + "\""), "false");
+    EXPECT_EQ(Cmd("getLastError").rfind("\"Unknown column 'nosuch' in ", 0), 0u) << "the server's message";
+    EXPECT_EQ(Cmd("close"), "0");
+    EXPECT_EQ(Cmd("getLastError"), "\"\"");
+    EXPECT_EQ(Call("[\"qel.Database.MySQL.connect\", " + id + ", \"127.0.0.1\"]"), "false");
+    EXPECT_EQ(Call("[\"qel.Database.MySQL.isConnected\", 999]"), "false");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "core/commandcentre.h"
+#include "loopbackserver.h"
+#include "moduleclient.h"
+#include "modules/ftp/qelftp.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using testservers::LoopbackServer;
+using testservers::ModuleClient;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string RandomBytes(size_t n) {
+    std::mt19937 random(42);
+    std::string data(n, '\0');
+    for (auto& c : data) c = static_cast<char>(random());
+    return data;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// One pyftpdlib server for the program: user "tester" with "secret", anonymous logins, data
+// connections limited to 1 MB/s so that a 4 MB download runs long enough to be stopped.
+class FtpSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::EnsureToolkit();
+        folder = new testsupport::TempDir();
+        root = *folder / "root";
+        WriteFile(root + "/a.txt", "alpha");
+        WriteFile(root + "/docs/a.txt", "docs alpha");
+        WriteFile(root + "/Größe.txt", "umlaut");
+        fs::create_directories(root + "/archive");
+        fs::create_directories(root + "/pub");
+        WriteFile(root + "/big.bin", RandomBytes(4 << 20));
+        ASSERT_TRUE(server.Start({testservers::Python(), testservers::ScriptPath("modules/ftp/ftpserver.py"), "--root", root,
+                                  "--user", "tester", "--password", "secret", "--log", *folder / "pass.log",
+                                  "--throttle", "1000000"}));
+        ASSERT_TRUE(CommandCentre::GetSingleton()->Initialise({qelFTP::GetModule()}));
+    }
+    static void TearDownTestSuite() {
+        CommandCentre::GetSingleton()->Shutdown();
+        server.Stop();
+        delete folder;
+    }
+
+    static std::string Url(const std::string& path = "/") {
+        return "ftp://127.0.0.1:" + std::to_string(server.port()) + path;
+    }
+    // A new session, logged in as the tester; its login events are consumed.
+    std::string LoggedIn(const std::string& path = "/") {
+        const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url(path)) + ", 5]");
+        client.Call("[\"qel.FTP.login\", " + id + ", \"tester\", \"secret\"]");
+        EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
+                  (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
+        return id;
+    }
+    std::string Call(const std::string& command, const std::string& id, const std::string& args = "") {
+        return client.Call("[\"qel.FTP." + command + "\", " + id + (args.empty() ? "" : ", " + args) + "]");
+    }
+
+    static LoopbackServer server;
+    static testsupport::TempDir* folder;
+    static std::string root;
+    ModuleClient client;
+};
+LoopbackServer FtpSession::server;
+testsupport::TempDir* FtpSession::folder = nullptr;
+std::string FtpSession::root;
+
+TEST_F(FtpSession, EmptyCredentialsLogInAsAnonymousWithTheNeutralDefaultPassword) {
+    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
+    EXPECT_EQ(Call("get_isConnected", id), "false");
+    EXPECT_EQ(Call("login", id, "\"\", \"\""), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
+              (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
+    EXPECT_EQ(Call("get_isConnected", id), "true");
+    // A named user with an empty password also gets the default; here the server refuses it.
+    EXPECT_EQ(Call("login", id, "\"tester\", \"\""), "0");
+    auto events = client.WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "onError");
+    EXPECT_NE(events[0].data.find("530"), std::string::npos) << events[0].data;  // the server's reply
+    EXPECT_EQ(Call("get_error", id), "\"\"");
+    EXPECT_EQ(Call("get_isConnected", id), "false");
+    EXPECT_EQ(ReadFile(*folder / "pass.log"), "anonymous ftp@example.com\ntester ftp@example.com\n");
+}
+
+TEST_F(FtpSession, FolderAndFileCommandsSendTheirEventsAndRefusalsTheirTexts) {
+    const std::string id = LoggedIn();
+    WriteFile(root + "/old.txt", "o");
+    WriteFile(root + "/gone.txt", "g");
+    const struct {
+        std::string command, args, event;
+    } steps[] = {
+        {"makeDir", "\"newdir\"", "onDirCreated { }"},
+        {"makeDir", "\"newdir\"", "onError { \"error\": \"Error creating directory 'newdir'!\" }"},
+        {"chDir", "\"newdir\"", "onDirChanged { }"},
+        {"chDir", "\"nosuch\"", "onError { \"error\": \"Error changing working directory to 'nosuch'!\" }"},
+        {"set_currentDir", "\"\\/\"", "onDirChanged { }"},
+        {"deleteDir", "\"newdir\"", "onDirDeleted { }"},
+        {"deleteDir", "\"nosuch\"", "onError { \"error\": \"Error removing directory 'nosuch'!\" }"},
+        {"renameFile", "\"old.txt\", \"new.txt\"", "onFileRenamed { }"},
+        {"renameFile", "\"old.txt\", \"x\"", "onError { \"error\": \"Error renaming file from 'old.txt' to 'x'!\" }"},
+        {"deleteFile", "\"gone.txt\"", "onFileDeleted { }"},
+        {"deleteFile", "\"gone.txt\"", "onError { \"error\": \"Error removing file 'gone.txt'!\" }"},
+        {"moveFile", "\"nosuch.txt\", \"archive\"",
+         "onError { \"error\": \"Error moving file 'nosuch.txt' to 'archive\\/nosuch.txt'!\" }"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(Call(step.command, id, step.args), "0") << step.command;
+        EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{step.event})
+            << step.command << " " << step.args;
+    }
+    EXPECT_FALSE(fs::exists(root + "/newdir"));
+    EXPECT_EQ(ReadFile(root + "/new.txt"), "o");
+    EXPECT_EQ(Call("get_error", id), "\"Error moving file 'nosuch.txt' to 'archive\\/nosuch.txt'!\"");
+
+    // A move is silent when it works.
+    EXPECT_EQ(Call("moveFile", id, "\"docs\\/a.txt\", \"archive\""), "0");
+    EXPECT_TRUE(client.TakeEvents(100).empty());
+    EXPECT_EQ(ReadFile(root + "/archive/a.txt"), "docs alpha");
+    EXPECT_EQ(Call("moveFile", id, "\"archive\\/a.txt\", \"docs\""), "0");
+
+    EXPECT_NE(Call("sendCommand", id, "\"NOOP\"").find("200"), std::string::npos);
+    EXPECT_EQ(Call("sendCommand", id, "\"BOGUS\""), "\"\"");
+    auto events = client.WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].data.find("500"), std::string::npos) << events[0].data;
+    EXPECT_NE(Call("get_loggerData", id).find("250"), std::string::npos);
+}
+
+TEST_F(FtpSession, ListingsSeparateFilesAndFolders) {
+    const std::string id = LoggedIn();
+    const std::string files = Call("getFileList", id);
+    EXPECT_NE(files.find("[ \"a.txt\", \""), std::string::npos) << files;
+    EXPECT_NE(files.find("\"Größe.txt\""), std::string::npos) << files;
+    EXPECT_EQ(files.find("\"docs\""), std::string::npos) << files;
+    EXPECT_EQ(files.find("\".\""), std::string::npos) << files;
+    const std::string folders = Call("getFolderList", id);
+    EXPECT_NE(folders.find("[ \"docs\", "), std::string::npos) << folders;
+    EXPECT_EQ(folders.find("a.txt"), std::string::npos) << folders;
+    // Every folder row carries "0" as its size.
+    EXPECT_NE(folders.find("\"0\", \"drwx"), std::string::npos) << folders;
+
+    EXPECT_EQ(Call("getFileSize", id, "\"a.txt\""), "5");
+    EXPECT_EQ(Call("getFileSize", id, "\"docs\""), "0");
+    EXPECT_EQ(Call("fileExists", id, "\"a.txt\""), "true");
+    EXPECT_EQ(Call("fileExists", id, "\"docs\""), "false");
+    EXPECT_EQ(Call("dirExists", id, "\"docs\""), "true");
+    EXPECT_EQ(Call("dirExists", id, "\"a.txt\""), "false");
+    EXPECT_EQ(Call("getFileAttribs", id, "\"a.txt\"").substr(0, 3), "\"-r");
+    EXPECT_EQ(Call("getDirAttribs", id, "\"docs\"").substr(0, 3), "\"dr");
+    char today[16];
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(today, sizeof today, "%Y-%m-%d", &local);
+    const std::string modified = Call("getFileDateTime", id, "\"big.bin\"");
+    EXPECT_EQ(modified, Quoted(today));
+    EXPECT_EQ(Call("getDirDateTime", id, "\"nosuch\""), "\"\"");
+    // Called asynchronously, a listing still runs and sends nothing.
+    client.Call("[\"qel.FTP.getFileList\", " + id + "]", true);
+    EXPECT_TRUE(client.TakeEvents(100).empty());
+}
+
+TEST_F(FtpSession, CurrentFolderIsRightAlsoAfterAReconnect) {
+    const std::string id = LoggedIn("/pub/");
+    EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"");
+    // The server drops the control connection; the next exchange logs in again, and the
+    // library's own PWD reply comes first in that exchange's reply text.
+    EXPECT_NE(Call("sendCommand", id, "\"XDRP\"").find("200"), std::string::npos);
+    EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"");
+    EXPECT_NE(Call("get_lastReply", id).find("257 \\\"\\/\\\""), std::string::npos) << Call("get_lastReply", id);
+}
+
+TEST_F(FtpSession, UploadAndDownloadAreByteExactAndCounted) {
+    const std::string id = LoggedIn();
+    EXPECT_EQ(Call("get_bytesTransferred", id), "-1");
+    const std::string data = RandomBytes(300000);
+    WriteFile(*folder / "up.bin", data);
+    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "up.bin") + ", \"docs\\/up.bin\""), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileSent { }"});
+    EXPECT_TRUE(client.TakeEvents(100).empty());  // once
+    EXPECT_EQ(ReadFile(root + "/docs/up.bin"), data);
+    EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));
+    EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));  // stays readable
+
+    EXPECT_EQ(Call("getFile", id, "\"docs\\/up.bin\", " + Quoted(*folder / "down.bin")), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileReceived { }"});
+    EXPECT_EQ(ReadFile(*folder / "down.bin"), data);
+    EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));
+}
+
+TEST_F(FtpSession, FailedDownloadKeepsTheExistingLocalFile) {
+    const std::string id = LoggedIn();
+    WriteFile(*folder / "keep/precious.txt", "precious");
+    EXPECT_EQ(Call("getFile", id, "\"nosuch.bin\", " + Quoted(*folder / "keep/precious.txt")), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
+              std::vector<std::string>{"onError { \"error\": \"Transferring.\" }"});
+    EXPECT_EQ(ReadFile(*folder / "keep/precious.txt"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(*folder / "keep"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FtpSession, NewTransferAbortsTheRunningOne) {
+    const std::string id = LoggedIn();
+    EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "big.bin")), "0");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
+    EXPECT_EQ(Call("getFile", id, "\"a.txt\", " + Quoted(*folder / "a.txt")), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
+              (std::vector<std::string>{"onAborted { }", "onFileReceived { }"}));
+    EXPECT_FALSE(fs::exists(*folder / "big.bin"));
+    EXPECT_EQ(ReadFile(*folder / "a.txt"), "alpha");
+}
+
+TEST_F(FtpSession, AbortAndCloseStopARunningTransfer) {
+    const std::string id = LoggedIn();
+    for (const std::string command : {"abort", "close"}) {
+        if (command == "close") Call("login", id, "\"tester\", \"secret\""), client.WaitForEvents(2);
+        EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "big.bin")), "0");
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
+        EXPECT_EQ(Call(command, id), "0");
+        const auto events = ModuleClient::Names(client.TakeEvents(300));
+        // An abort reports the stopped transfer; a close stops it without any event.
+        EXPECT_EQ(events, command == "abort" ? std::vector<std::string>{"onAborted { }"} : std::vector<std::string>{})
+            << command;
+        EXPECT_EQ(Call("get_bytesTransferred", id), "-1") << command;
+        EXPECT_FALSE(fs::exists(*folder / "big.bin"));
+    }
+    EXPECT_EQ(Call("get_isConnected", id), "false");
+}
+
+TEST_F(FtpSession, SendFileNeedsAnExistingLocalFileAndARemoteName) {
+    const std::string id = LoggedIn();
+    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "missing.bin") + ", \"x.bin\""), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
+              std::vector<std::string>{"onError { \"error\": \"Input file doesn't exist.\" }"});
+    WriteFile(*folder / "present.bin", "p");
+    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "present.bin") + ", \"\""), "0");
+    EXPECT_EQ(Call("getFile", id, "\"\", " + Quoted(*folder / "x")), "0");
+    EXPECT_TRUE(client.TakeEvents(200).empty());
+    EXPECT_EQ(Call("get_bytesTransferred", id), "-1");
+}
+
+TEST_F(FtpSession, HttpProxyTunnelsTheCommandsAndTheTransfers) {
+    LoopbackServer proxy;
+    ASSERT_TRUE(proxy.Start({testservers::Python(), testservers::ScriptPath("core_curl/connectproxy.py"), "--log",
+                             *folder / "proxy.log"}));
+    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
+    EXPECT_EQ(Call("setProxy", id, "\"unused\", \"127.0.0.1\", " + std::to_string(proxy.port()) + ", \"pu\", \"pp\""), "0");
+    Call("login", id, "\"tester\", \"secret\"");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
+              (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
+    // Commands reach the server only through a tunnel (a plain proxy request would drop them).
+    Call("makeDir", id, "\"viaproxy\"");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onDirCreated { }"});
+    EXPECT_TRUE(fs::is_directory(root + "/viaproxy"));
+    Call("getFile", id, "\"docs\\/a.txt\", " + Quoted(*folder / "proxied.txt"));
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileReceived { }"});
+    EXPECT_EQ(ReadFile(*folder / "proxied.txt"), "docs alpha");
+    const std::string log = ReadFile(*folder / "proxy.log");
+    EXPECT_EQ(log.find("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " Basic cHU6cHA=\n"), 0u) << log;
+    Call("close", id);
+}
+
+TEST_F(FtpSession, SessionWithoutLoginAndUnknownIdsGiveNeutralResults) {
+    EXPECT_EQ(client.Call("[\"qel.FTP.create\", \"ftp:\\/\\/x\\/\"]"), "-1");
+    EXPECT_EQ(client.Call("[\"qel.FTP.create\", \"ftp:\\/\\/x\\/\", 1, 2]"), "-1");
+    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
+    const std::string next = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
+    EXPECT_EQ(std::stoi(next), std::stoi(id) + 1);
+    // close on a session that never logged in: both exchanges fail.
+    EXPECT_EQ(Call("close", id), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
+              (std::vector<std::string>{"onError { \"error\": \"Error aborting session!\" }",
+                                        "onError { \"error\": \"Error quitting session!\" }"}));
+    const std::pair<std::string, std::string> neutral[] = {
+        {"[\"qel.FTP.abort\", 99]", "0"},
+        {"[\"qel.FTP.chDir\", 99, \"x\"]", "0"},
+        {"[\"qel.FTP.dirExists\", 99, \"x\"]", "false"},
+        {"[\"qel.FTP.getFileSize\", 99, \"x\"]", "0"},
+        {"[\"qel.FTP.getFileList\", 99]", "[ ]"},
+        {"[\"qel.FTP.getFolderList\", " + id + "]", "[ ]"},
+        {"[\"qel.FTP.get_bytesTransferred\", 99]", "-1"},
+        {"[\"qel.FTP.get_currentDir\", 99]", "\"\""},
+        {"[\"qel.FTP.sendCommand\", 99, \"NOOP\"]", "\"\""},
+        {"[\"qel.FTP.setProxy\", 99, \"\", \"h\", 1, \"\"]", "0"},
+        {"[\"qel.FTP.login\", 99, \"a\"]", "0"},
+        {"[\"qel.FTP.getFile\", " + id + ", \"a.txt\", \"\\/tmp\\/never\"]", "0"},
+    };
+    for (const auto& c : neutral) EXPECT_EQ(client.Call(c.first), c.second) << c.first;
+    EXPECT_TRUE(client.TakeEvents(100).empty());
+}
+
+}  // namespace

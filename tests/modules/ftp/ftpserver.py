@@ -1,0 +1,65 @@
+"""pyftpdlib server on 127.0.0.1 for the FTP tests. Prints "READY <port>" once listening.
+
+--user/--password add a user (anonymous logins are always allowed, writable, in --root).
+Every PASS argument is appended to --log. "XDRP" answers 200 and drops the control connection
+(a reconnect follows). --throttle limits each data connection to that many bytes a second.
+"""
+import argparse
+import warnings
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, proto_cmds
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--log", default="")
+    parser.add_argument("--throttle", type=int, default=0)
+    args = parser.parse_args()
+    logging.basicConfig(level=logging.CRITICAL)
+    warnings.filterwarnings("ignore", message="write permissions assigned to anonymous user")
+
+    authorizer = DummyAuthorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_anonymous(args.root, perm="elradfmwMT")
+
+    commands = dict(proto_cmds)
+    commands["XDRP"] = dict(perm=None, auth=True, arg=False, help="Syntax: XDRP (drop the connection).")
+
+    class Handler(FTPHandler):
+        proto_cmds = commands
+
+        def ftp_PASS(self, line):
+            if args.log:
+                with open(args.log, "a") as out:
+                    out.write("%s %s\n" % (self.username, line))
+            return super().ftp_PASS(line)
+
+        def ftp_XDRP(self, line):
+            self.respond("200 Dropping.")
+            self.close_when_done()
+
+    Handler.authorizer = authorizer
+    if args.throttle:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+        Handler.dtp_handler = Throttled
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    sys.stdout.write("READY %d\n" % server.address[1])
+    sys.stdout.flush()
+    try:
+        server.serve_forever(handle_exit=True)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,266 @@
+// Packing and unpacking real folders and archives.
+#include "modules/zip/zipper.h"
+#include "rawzip.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// Every file and folder below root: relative path -> content ("/" for a folder).
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(item.path(), root).string();
+        tree[relative] = item.is_directory() ? "/" : ReadAll(item.path().string());
+    }
+    return tree;
+}
+
+// The central directory of an archive, read byte by byte.
+struct CentralEntry {
+    std::string name;
+    uint16_t flags, method, date;
+};
+uint16_t U16(const std::string& d, size_t o) { return uint16_t(uint8_t(d[o]) | uint8_t(d[o + 1]) << 8); }
+uint32_t U32(const std::string& d, size_t o) { return uint32_t(U16(d, o)) | uint32_t(U16(d, o + 2)) << 16; }
+std::vector<CentralEntry> Central(const std::string& archive) {
+    const std::string d = ReadAll(archive);
+    std::vector<CentralEntry> entries;
+    if (d.size() < 22 || U32(d, d.size() - 22) != 0x06054b50) return entries;
+    const size_t count = U16(d, d.size() - 22 + 10);
+    size_t at = U32(d, d.size() - 22 + 16);
+    for (size_t i = 0; i < count && at + 46 <= d.size() && U32(d, at) == 0x02014b50; ++i) {
+        const size_t nameLength = U16(d, at + 28), extra = U16(d, at + 30), comment = U16(d, at + 32);
+        entries.push_back({d.substr(at + 46, nameLength), U16(d, at + 8), U16(d, at + 10), U16(d, at + 14)});
+        at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+}
+
+class ZipperTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir / name; }
+    testsupport::TempDir dir;
+    Zipper zipper;
+};
+
+TEST_F(ZipperTest, FolderRoundTripsWithEveryFileAndFolder) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += char('a' + i % 7) + std::to_string(i % 13);
+    WriteAll(Path("src/a.txt"), "alpha");
+    WriteAll(Path("src/sub/b.txt"), "beta");
+    WriteAll(Path("src/sub/deeper/big.bin"), big);
+    WriteAll(Path("src/Grüße €.txt"), "utf-8 name");
+    WriteAll(Path("src/empty.txt"), "");
+    fs::create_directories(Path("src/empty folder"));
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+
+    fs::create_directory(Path("dest"));
+    const mode_t previous = umask(022);
+    const bool unzipped = zipper.Unzip(Path("out.zip"), Path("dest"));
+    umask(previous);
+    ASSERT_TRUE(unzipped);
+    EXPECT_EQ(Tree(Path("dest")), Tree(Path("src")));
+    struct stat info;
+    ASSERT_EQ(stat(Path("dest/a.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_LT(fs::file_size(Path("out.zip")), big.size() / 4) << "file data is deflated";
+}
+
+TEST_F(ZipperTest, EntriesAreRelativeDeflatedDatedNowAndFoldersComeFirst) {
+    // Compressible data: the writer stores data that deflate would make longer.
+    WriteAll(Path("src/a.txt"), std::string(300, 'a'));
+    WriteAll(Path("src/sub/b.txt"), std::string(300, 'b'));
+    const struct utimbuf old = {978307200, 978307200};  // 2001-01-01
+    ASSERT_EQ(utime(Path("src/a.txt").c_str(), &old), 0);
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+
+    const auto entries = Central(Path("out.zip"));
+    ASSERT_EQ(entries.size(), 3u);
+    std::map<std::string, size_t> position;
+    for (size_t i = 0; i < entries.size(); ++i) position[entries[i].name] = i;
+    ASSERT_TRUE(position.count("a.txt") && position.count("sub/") && position.count("sub/b.txt"));
+    EXPECT_LT(position["sub/"], position["sub/b.txt"]);
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.date >> 9, local.tm_year + 1900 - 1980) << e.name << " is dated with the packing time";
+        if (e.name.back() != '/') {
+            EXPECT_EQ(e.method, 8) << e.name;
+        }
+    }
+}
+
+// (A process started under the C locale is checked through qelcall: qelcall_zip.cmake.)
+TEST_F(ZipperTest, NamesAreStoredAsUtf8WithTheirFlag) {
+    WriteAll(Path("src/grün.txt"), "g");
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+    const auto entries = Central(Path("out.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "grün.txt");
+    EXPECT_TRUE(entries[0].flags & 0x800) << "the UTF-8 flag";
+    fs::create_directory(Path("dest"));
+    ASSERT_TRUE(zipper.Unzip(Path("out.zip"), Path("dest")));
+    EXPECT_EQ(ReadAll(Path("dest/grün.txt")), "g");
+}
+
+TEST_F(ZipperTest, NamesThatAreNotUtf8StillUnpack) {
+    rawzip::Write(Path("legacy.zip"), {{"gr\xfcn.txt", "latin-1 name"}, {"plain.txt", "p"}});
+    fs::create_directory(Path("dest"));
+    ASSERT_TRUE(zipper.Unzip(Path("legacy.zip"), Path("dest")));
+    EXPECT_EQ(ReadAll(Path("dest/grün.txt")), "latin-1 name");
+    EXPECT_EQ(ReadAll(Path("dest/plain.txt")), "p");
+}
+
+TEST_F(ZipperTest, EmptyFolderGivesAnArchiveWithoutEntriesAndMissingOneFails) {
+    fs::create_directory(Path("empty"));
+    ASSERT_TRUE(zipper.Zip(Path("empty.zip"), Path("empty")));
+    EXPECT_EQ(fs::file_size(Path("empty.zip")), 22u);
+    EXPECT_FALSE(zipper.Zip(Path("missing.zip"), Path("no such folder")));
+    ASSERT_TRUE(fs::exists(Path("missing.zip")));
+    EXPECT_TRUE(Central(Path("missing.zip")).empty());
+    EXPECT_EQ(fs::file_size(Path("missing.zip")), 22u);
+    EXPECT_FALSE(zipper.Zip(Path("no/such/folder/x.zip"), Path("empty")));
+}
+
+TEST_F(ZipperTest, LinksAreFollowedButACycleEndsTheWalk) {
+    WriteAll(Path("outside.txt"), "followed");
+    WriteAll(Path("src/a.txt"), "a");
+    ASSERT_EQ(symlink(Path("outside.txt").c_str(), Path("src/link.txt").c_str()), 0);
+    ASSERT_TRUE(zipper.Zip(Path("links.zip"), Path("src")));
+    fs::create_directory(Path("dest"));
+    ASSERT_TRUE(zipper.Unzip(Path("links.zip"), Path("dest")));
+    EXPECT_EQ(ReadAll(Path("dest/link.txt")), "followed");
+
+    fs::create_directory(Path("src/sub"));
+    ASSERT_EQ(symlink("..", Path("src/sub/up").c_str()), 0);
+    EXPECT_FALSE(zipper.Zip(Path("cycle.zip"), Path("src")));
+    EXPECT_LT(Central(Path("cycle.zip")).size(), 5u);
+}
+
+TEST_F(ZipperTest, SpecialFilesAreLeftOutWithoutBlocking) {
+    WriteAll(Path("src/a.txt"), "a");
+    ASSERT_EQ(mkfifo(Path("src/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", Path("src/zero").c_str()), 0);
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+    const auto entries = Central(Path("out.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+}
+
+TEST_F(ZipperTest, EntriesThatCannotBePackedEndTheWalkWithFalse) {
+    WriteAll(Path("dangling/src/a.txt"), "a");
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling/src/link").c_str()), 0);
+    WriteAll(Path("latin1/src/gr\xfcn.txt"), "a name that is not UTF-8");
+    for (const char* folder : {"dangling", "latin1"}) {
+        EXPECT_FALSE(zipper.Zip(Path(std::string(folder) + "/out.zip"), Path(std::string(folder) + "/src"))) << folder;
+    }
+}
+
+TEST_F(ZipperTest, ArchiveInsideThePackedFolderIsNotPackedIntoItself) {
+    WriteAll(Path("src/a.txt"), "a");
+    ASSERT_TRUE(zipper.Zip(Path("src/self.zip"), Path("src")));
+    const auto entries = Central(Path("src/self.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+}
+
+TEST_F(ZipperTest, EntryNamesThatClimbOutWriteNothingOutside) {
+    const struct {
+        const char* name;
+        bool unpacks;
+        std::map<std::string, std::string> lands;  // what appears besides in.zip, dest and dest/first.txt
+    } cases[] = {
+        {"../x", false, {}},
+        {"a/../../y", false, {}},
+        {"./../z", false, {}},
+        {"a/b/../../../w", false, {}},
+        {"..", false, {}},
+        {"/x", true, {{"dest/x", "payload"}}},
+        {"a/../b", true, {{"dest/b", "payload"}}},
+        {"./c//d", true, {{"dest/c", "/"}, {"dest/c/d", "payload"}}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir root;
+        fs::create_directories(root / "dest");
+        rawzip::Write(root / "in.zip", {{"first.txt", "kept"}, {c.name, "payload"}});
+        EXPECT_EQ(zipper.Unzip(root / "in.zip", root / "dest"), c.unpacks) << c.name;
+        auto expected = c.lands;
+        expected["in.zip"] = ReadAll(root / "in.zip");
+        expected["dest"] = "/";
+        expected["dest/first.txt"] = "kept";  // entries before a failure stay
+        EXPECT_EQ(Tree(root.path()), expected) << c.name;
+    }
+}
+
+TEST_F(ZipperTest, FolderEntriesAreMadeOneLevelAtATime) {
+    rawzip::Write(Path("folder-first.zip"), {{"sub/", ""}, {"sub/f.txt", "f"}});
+    EXPECT_FALSE(zipper.Unzip(Path("folder-first.zip"), Path("missing/dest")));
+    EXPECT_FALSE(fs::exists(Path("missing")));
+
+    rawzip::Write(Path("file-first.zip"), {{"sub/f.txt", "f"}, {"sub/", ""}, {"other/", ""}});
+    EXPECT_TRUE(zipper.Unzip(Path("file-first.zip"), Path("missing/dest")));
+    EXPECT_EQ(ReadAll(Path("missing/dest/sub/f.txt")), "f");
+    EXPECT_TRUE(fs::is_directory(Path("missing/dest/other")));
+}
+
+TEST_F(ZipperTest, BrokenArchivesGiveFalse) {
+    fs::create_directory(Path("dest"));
+    WriteAll(Path("not.zip"), "this is not an archive at all, just text");
+    rawzip::Write(Path("crc.zip"), {{"bad.txt", "data with a wrong checksum", true}});
+    const std::string good = rawzip::Build({{"a.txt", std::string(1000, 'a')}});
+    WriteAll(Path("cut.zip"), good.substr(0, 500));
+    EXPECT_FALSE(zipper.Unzip(Path("missing.zip"), Path("dest")));
+    EXPECT_FALSE(zipper.Unzip(Path("not.zip"), Path("dest")));
+    EXPECT_FALSE(zipper.Unzip(Path("crc.zip"), Path("dest")));
+    EXPECT_FALSE(zipper.Unzip(Path("cut.zip"), Path("dest")));
+    EXPECT_FALSE(fs::exists(Path("dest/bad.txt"))) << "data that fails its check is not written";
+    EXPECT_FALSE(fs::exists(Path("dest/a.txt"))) << "a short entry is not written";
+}
+
+TEST(ZipperNames, NormalisationKeepsNamesInsideOrRefusesThem) {
+    const struct {
+        const char* name;
+        bool inside;
+        const char* relative;
+    } cases[] = {
+        {"a.txt", true, "a.txt"}, {"/a", true, "a"}, {"a/./b/", true, "a/b"}, {"a/..", true, ""},
+        {"", true, ""}, {"..", false, ""}, {"a/../..", false, ""}, {"../a", false, ""}, {"a/../../b", false, ""},
+        {"...", true, "..."}, {"..a/b", true, "..a/b"},
+    };
+    for (const auto& c : cases) {
+        std::string relative = "unchanged";
+        EXPECT_EQ(Zipper::NormaliseEntryName(c.name, relative), c.inside) << c.name;
+        if (c.inside) {
+            EXPECT_EQ(relative, c.relative) << c.name;
+        }
+    }
+}
+
+}  // namespace
