@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the demo and the tests need. Each file in
 # scripts/packages/ lists packages, one a line ('#' starts a comment). Quiet when all is present.
+# Further lists given as arguments are installed too (scripts/packages/extra/: tools that the
+# tests do not need, such as the fuzzers' compiler).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+wanted=$(cat "$here"/packages/*.txt "$@" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

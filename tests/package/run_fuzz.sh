@@ -6,6 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
+bash "$top/scripts/setup.sh" "$top/scripts/packages/extra/fuzz.txt"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DQEL_SANITIZE=ON -DQEL_FUZZ=ON >/dev/null
 cmake --build "$build" --target package_fuzzer swfheader_fuzzer fuzz_seeds -j"$(nproc)" >/dev/null
