@@ -2,10 +2,10 @@
 # Runs the demo application: installs what is needed, builds, makes the demo's movies and
 # package with the project's own tools, assembles build/demo/QelDemo.app and starts it.
 #
-# With a usable display the demo runs there until its main form is clicked or closed. Without
-# one it runs under Xvfb: once both movies have played their scripts a screenshot is saved
-# (its path is printed), the main form is clicked, which ends the application, and the
-# script exits with the application's status.
+# With a usable display the demo runs there until its main form is closed. Without one it runs
+# under Xvfb: once both movies have played their scripts a screenshot is saved (its path is
+# printed), the main form is asked to close through the window manager, which ends the
+# application, and the script exits with the application's status.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -46,7 +46,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 rm -f "$STANDIN_TRANSCRIPT"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  echo "demo: running $app (click its main form or close it to end)"
+  echo "demo: running $app (close its main form to end)"
   set +e
   "$app"
   status=$?
@@ -62,10 +62,10 @@ echo "demo: no display, running under Xvfb ($DISPLAY)"
 "$app" &
 pid=$!
 
-# Both scripts have run once the main form waits for its click and the shaped form's last op ran.
+# Both scripts have run once each form has drawn its last squares.
 for _ in $(seq 1 300); do
-  if grep -q "waiting	mouse" "$STANDIN_TRANSCRIPT" 2>/dev/null &&
-     [ "$(grep -c "op	invalidate" "$STANDIN_TRANSCRIPT" 2>/dev/null)" -ge 2 ]; then
+  drawn=$(grep -c "op	invalidate" "$STANDIN_TRANSCRIPT" 2>/dev/null || true)
+  if [ "${drawn:-0}" -ge 2 ]; then
     break
   fi
   kill -0 "$pid" 2>/dev/null || break
@@ -74,7 +74,7 @@ done
 sleep 0.5
 
 shot="$out/screenshot.png"
-# The screenshot (XGetImage of the root window) and the click on the main form (XTest).
+# The screenshot (XGetImage of the root window).
 python3 - "$shot" <<'EOF'
 import ctypes, struct, sys, time, zlib
 x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -116,18 +116,11 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, heigh
 png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 
-# A click in the main form's movie asks the application to end.
-xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-xtst.XTestFakeMotionEvent(display, -1, 280, 220, 0)
-x11.XFlush(display)
-time.sleep(0.2)
-xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-xtst.XTestFakeButtonEvent(display, 1, 0, 0)
-x11.XFlush(display)
 EOF
 echo "demo: screenshot saved to $shot"
+
+# Closing the main form ends the application.
+wmctrl -c "qel demo" || true
 
 status=
 for _ in $(seq 1 100); do
@@ -141,7 +134,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [ -z "$status" ]; then
-  echo "demo: the application did not end after the click (it ends through \"qel.Application.exitWithCode\", which needs the Application module); stopping it"
+  echo "demo: the application did not end when its main form was closed; stopping it"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   status=1

@@ -181,6 +181,7 @@ bool Step(Instance& instance, const std::string& line) {
     } else if (op == "expect" || op == "expect-contains") {
         const bool pass = op == "expect" ? instance.lastReply == rest : instance.lastReply.find(rest) != std::string::npos;
         if (!pass) instance.anyFailed = true;
+        instance.lastExpectPassed = pass;
         instance.Log(op, std::string(pass ? "PASS " : "FAIL ") + Printable(rest) +
                              (pass ? std::string() : " got " + Printable(instance.lastReply)));
     } else if (op == "wait") {
@@ -218,6 +219,14 @@ bool Step(Instance& instance, const std::string& line) {
         std::string colour;
         if (in >> r.x >> r.y >> r.w >> r.h >> colour) {
             r.rgb = static_cast<uint32_t>(strtoul(colour.c_str(), nullptr, 16)) & 0xffffff;
+            instance.rects.push_back(r);
+        }
+    } else if (op == "mark") {
+        // A square in green when the last expect passed, red when it failed.
+        Rect r{};
+        std::istringstream in(rest);
+        if (in >> r.x >> r.y >> r.w >> r.h) {
+            r.rgb = instance.lastExpectPassed ? 0x00c000 : 0xc00000;
             instance.rects.push_back(r);
         }
     } else if (op == "invalidate") {

@@ -118,6 +118,7 @@ struct Instance {
     int formId = -1;
     std::string lastReply;
     bool anyFailed = false;
+    bool lastExpectPassed = false;  // the last expect's verdict, shown by "mark"
 
     // URL requests: token -> what it was for ("geturl", "posturl", "movie").
     uintptr_t nextToken = 1;
