@@ -78,8 +78,8 @@ bool App::Initialise() {
     }
 
     m_bCommandCentreStarted = true;
-    if (!CommandCentre::GetSingleton()->Initialise(m_builtinModules)) return false;
-    LoadUserModules(m_userModules);
+    // The extensions load after the built-in modules and before the command thread starts.
+    if (!CommandCentre::GetSingleton()->Initialise(m_builtinModules, std::move(m_userModules))) return false;
 
     return InitialiseFromPackage();
 }
@@ -236,7 +236,6 @@ void App::Shutdown(int exitStatus) {
         std::fflush(nullptr);
         ::_exit(exitStatus);
     }
-    ShutdownUserModules(m_userModules);
     VornFormOSX::RemovePrivateTempDir();
     FlashHost::GetSingleton()->Shutdown();
     QEL::Curl::Shutdown();
