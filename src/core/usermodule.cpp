@@ -1,6 +1,7 @@
 #include "core/usermodule.h"
 
 #include "core/commandcentre.h"
+#include "package/sysfile.h"
 
 #include <wx/filename.h>
 
@@ -9,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -56,34 +57,17 @@ bool MakePrivateFolder() {
     return true;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the image to its own new file; false (and nothing left behind) on any failure.
 bool WriteImage(userModule_t& module, int number) {
     if (!MakePrivateFolder()) return false;
     char name[64];
     snprintf(name, sizeof name, "qel_w7_ext_%d_%d.dylib", number, static_cast<int>(getpid()));
     const std::string path = PrivateFolder() + "/" + name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, module.data.data(), module.data.size());
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        unlink(path.c_str());
+    if (module.data.size() > static_cast<size_t>(INT_MAX)) return false;
+    const wxString widePath = wxString::FromUTF8(path.c_str());
+    if (!CSysFile::WriteNewPrivateFile(widePath.ToStdWstring(), module.data.data(), static_cast<int>(module.data.size())))
         return false;
-    }
-    module.path = wxString::FromUTF8(path.c_str());
+    module.path = widePath;
     return true;
 }
 
