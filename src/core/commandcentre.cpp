@@ -2,6 +2,7 @@
 
 #include "core/assert.h"
 #include "core/eventdispatcher.h"
+#include "core/mainthread.h"
 #include "core/messages.h"
 #include "package/base64.h"
 
@@ -361,6 +362,7 @@ bool CommandCentre::AsyncBusy() {
 
 void CommandCentre::StartAsyncThread() {
     if (m_asyncThread.joinable()) return;
+    ResumeMainThreadWork();
     m_stopping = false;
     m_threadEnded = false;
     m_asyncThread = std::thread(&CommandCentre::AsyncThreadEntry, this);
@@ -386,6 +388,9 @@ void CommandCentre::AsyncThreadEntry() {
 }
 
 bool CommandCentre::StopAsyncThread(int timeoutMs) {
+    // A command waiting for the main thread (a message box, window work) gives its wait up, so
+    // that the thread can end while the main thread is busy here.
+    StopMainThreadWork();
     {
         std::lock_guard<std::mutex> lock(m_asyncMutex);
         m_stopping = true;

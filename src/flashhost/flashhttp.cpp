@@ -115,6 +115,7 @@ public:
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
     }
+    void RequestStop() { m_stop = true; }
 
 private:
     // 0 when the transfer is ready to run, else the NPAPI error that stopped it.
@@ -209,6 +210,11 @@ FlashHttpCurl::~FlashHttpCurl() {
     m_thread.reset();  // stops and joins the transfer
     if (m_tempFile) fclose(m_tempFile);
     if (!m_tempPath.empty() && !m_complete) unlink(m_tempPath.c_str());
+}
+
+void FlashHttpCurl::RequestStop() {
+    m_cancelled = true;
+    if (m_thread) m_thread->RequestStop();
 }
 
 const NPPluginFuncs* FlashHttpCurl::Funcs() const {
@@ -376,12 +382,19 @@ FlashHttp* CreateHttp(int formId) {
 
 void CancelForInstance(NPP npp) {
     auto& requests = Requests();
+    // Every transfer is told to stop first, so that stalled ones end together.
+    for (auto& request : requests)
+        if (request->Instance() == npp) request->RequestStop();
     requests.erase(std::remove_if(requests.begin(), requests.end(),
                                   [npp](const std::unique_ptr<FlashHttp>& r) { return r->Instance() == npp; }),
                    requests.end());
 }
 
-void DeleteAll() { Requests().clear(); }
+void DeleteAll() {
+    auto& requests = Requests();
+    for (auto& request : requests) request->RequestStop();
+    requests.clear();
+}
 
 size_t Count() { return Requests().size(); }
 

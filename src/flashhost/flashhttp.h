@@ -46,6 +46,8 @@ public:
     virtual bool IsComplete() const = 0;
     // The requesting instance.
     virtual NPP Instance() const = 0;
+    // Asks the transfer to stop without waiting for it (deleting the request then waits).
+    virtual void RequestStop() {}
 
     int m_formId;
 };
@@ -67,6 +69,7 @@ public:
     bool IsComplete() const override { return m_complete; }
     NPP Instance() const override { return m_instance; }
 
+    void RequestStop() override;
     bool IsCancelled() const { return m_cancelled.load(); }
 
 private:
