@@ -19,11 +19,23 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_su
 source scripts/xserver.sh
 start_xserver
 
-cd build
 set +e
-ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1
+(cd build && ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1)
 rc=$?
-set -e
-tail -n 200 ctest.log | grep -v -E '^\s*$' | tail -n 60
 stop_xserver
-exit $rc
+
+# The fuzz targets of the package reader, each for a bounded time, on a full run only.
+fuzz_rc=0
+if [ $# -eq 0 ] && [ "${QEL_SKIP_FUZZ:-0}" != 1 ]; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tests/package/run_fuzz.sh > build/fuzz.log 2>&1
+  fuzz_rc=$?
+  if [ $fuzz_rc -ne 0 ]; then
+    tail -n 40 build/fuzz.log
+    echo "fuzzing found a fault (build/fuzz.log)"
+  fi
+fi
+set -e
+
+# ctest's own summary closes the output.
+tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
+[ $rc -eq 0 ] && [ $fuzz_rc -eq 0 ]

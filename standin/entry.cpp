@@ -218,7 +218,10 @@ NPError NewStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool seekable, u
                   std::string("type=") + (type ? type : "(null)") + " url=" + (stream->url ? stream->url : "(null)") +
                       " end=" + std::to_string(stream->end) + " seekable=" + std::to_string(seekable) +
                       " headers=" + (stream->headers ? Printable(stream->headers) : std::string("(null)")) +
-                      " token=" + std::to_string(reinterpret_cast<uintptr_t>(stream->notifyData)));
+                      " token=" + std::to_string(reinterpret_cast<uintptr_t>(stream->notifyData)) +
+                      // A host that hands a copy of the instance's record, not the record itself,
+                      // breaks plug-ins that key their state on the pointer.
+                      (npp == instance->npp ? " npp=own" : " npp=copy"));
     if (instance->Switch("standin.refusestream") == "1") {
         instance->Log("refuse", "stream");
         return NPERR_GENERIC_ERROR;

@@ -103,7 +103,7 @@ struct Fixture {
     bool WaitFor(const std::string& name) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (wxTheApp) wxTheApp->ProcessPendingEvents();
+            if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
             for (const auto& e : form->TakeEvents())
                 if (e.name == name) return true;
                 else if (e.name == "onError") return false;

@@ -57,13 +57,16 @@ bool App::Initialise() {
 
     const wxString resources = CocoaHelper::GetSingleton().GetResourceDir();
     const wxString pluginPath = AppBundle::FindPluginPath(resources);
-    if (!FlashHost::GetSingleton()->Initialise(pluginPath)) return false;
 
+    // The redirection is in force before the plug-in starts: it reads its settings and version
+    // files while it initialises.
     Hooking::Folders folders = Hooking::UserFolders();
     folders.bundleName = AppBundle::GetBundleName().utf8_string();
     folders.resourceDir = resources.utf8_string();
     folders.pluginPath = pluginPath.utf8_string();
     Hooking::InitHooking(folders);
+
+    if (!FlashHost::GetSingleton()->Initialise(pluginPath)) return false;
 
     // The package's module entries: native shared objects become extension modules.
     m_userModules.clear();

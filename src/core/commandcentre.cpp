@@ -402,6 +402,10 @@ bool CommandCentre::StopAsyncThread(int timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(m_asyncMutex);
         ended = m_asyncCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_threadEnded.load(); });
+        // The bound is for a thread held up by a command; one that runs none only needs to be
+        // scheduled, which on a loaded machine can take longer.
+        if (!ended && !m_asyncRunning)
+            ended = m_asyncCond.wait_for(lock, std::chrono::seconds(5), [this] { return m_threadEnded.load(); });
     }
     if (ended) {
         m_asyncThread.join();

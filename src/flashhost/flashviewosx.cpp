@@ -14,6 +14,7 @@
 #include <gdk/gdk.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,15 @@ FlashViewOSX::EventSink& DragDropSink() {
 FlashViewOSX::MenuPresenter& ContextMenuPresenter() {
     static FlashViewOSX::MenuPresenter presenter;
     return presenter;
+}
+
+// The largest side of the picture the plug-in draws into (and of its window and layer): a view
+// made larger than any display (a movie asking for a huge window) must not make the picture
+// take gigabytes. Beyond it the view shows nothing more.
+constexpr int kMaxDrawingSide = 8192;
+
+wxSize DrawingSize(const wxSize& size) {
+    return wxSize(std::min(std::max(0, size.x), kMaxDrawingSide), std::min(std::max(0, size.y), kMaxDrawingSide));
 }
 
 void LogLine(const char* line) {
@@ -97,7 +107,7 @@ void CocoaFlashView::start(FlashInstance* newInstance) {
             flashLayer->contentsChanged = &CocoaFlashView::LayerContentsChanged;
             flashLayer->hostData = this;
         }
-        const wxSize size = GetClientSize();
+        const wxSize size = DrawingSize(GetClientSize());
         const wxPoint origin = GetPosition();
         NPWindow window;
         std::memset(&window, 0, sizeof(window));
@@ -133,7 +143,7 @@ void CocoaFlashView::LayerContentsChanged(NPLinuxLayer* layer) {
 
 void CocoaFlashView::OnSize(wxSizeEvent& event) {
     if (instance && instance->m_coreAnimation && flashLayer) {
-        const wxSize size = GetClientSize();
+        const wxSize size = DrawingSize(GetClientSize());
         if (flashLayer->setBounds) flashLayer->setBounds(flashLayer, size.x, size.y);
         NPWindow window;
         std::memset(&window, 0, sizeof(window));
@@ -148,7 +158,7 @@ void CocoaFlashView::OnSize(wxSizeEvent& event) {
 }
 
 const FlashViewPicture& CocoaFlashView::Compose() {
-    const wxSize size = GetClientSize();
+    const wxSize size = DrawingSize(GetClientSize());
     if (!instance) {
         m_picture.Reset(size.x, size.y, 0xFF000000u);
         return m_picture;
@@ -217,6 +227,7 @@ void CocoaFlashView::OnPaint(wxPaintEvent&) {
     if (picture.width <= 0 || picture.height <= 0) return;
     // Premultiplied ARGB shown over black: the colour channels are the composed colour.
     wxImage image(picture.width, picture.height, false);
+    if (!image.IsOk()) return;
     unsigned char* rgb = image.GetData();
     for (size_t i = 0; i < picture.pixels.size(); ++i) {
         const uint32_t pixel = picture.pixels[i];
@@ -341,8 +352,10 @@ void CocoaFlashView::OnKeyDown(wxKeyEvent& event) {
 }
 
 void CocoaFlashView::OnChar(wxKeyEvent& event) {
-    if (!m_textInputPending || !instance) return;
+    const bool pending = m_textInputPending;
     m_textInputPending = false;
+    // Text input goes through the handler, which is there only while the window is key.
+    if (!pending || !instance || !keyEventHandler) return;
     const wxChar character = event.GetUnicodeKey();
     if (character == WXK_NONE) return;
     const std::string utf8(wxString(character).utf8_str());

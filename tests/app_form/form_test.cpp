@@ -270,6 +270,80 @@ TEST_F(FormTest, MaximiseMinimiseAndRestoreSendOneEventPerChange) {
     EXPECT_EQ(count("onFormRestore"), 1);
 }
 
+TEST_F(FormTest, AMinimisedMaximisedWindowIsMinAndRestoresToMax) {
+    if (!guitest::HaveWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto record = guitest::MakeRecord(0, 200, 100);
+    VornFormOSX* form = Make(*record, 29);
+    form->maximize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return form->IsMaximized(); }));
+    form->minimize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return form->IsIconized(); }));
+    guitest::Pump(50);
+    EXPECT_TRUE(form->IsMaximized());  // both at once
+    EXPECT_EQ(form->get_windowState(), "min");
+    // Restoring takes it out of the dock first; it stays maximised.
+    form->restore();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !form->IsIconized(); }));
+    guitest::Pump(50);
+    EXPECT_EQ(form->get_windowState(), "max");
+}
+
+TEST_F(FormTest, FullScreenCoversTheDisplayWithoutDecorationsAndComesBack) {
+    if (!guitest::HaveWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto record = guitest::MakeRecord(0, 200, 100);
+    VornFormOSX* form = Make(*record, 30);
+    const wxSize before = form->GetSize();
+    const wxSize display = wxGetDisplaySize();
+    form->showFullScreen(true);
+    EXPECT_TRUE(form->IsFullScreen());
+    EXPECT_TRUE(guitest::PumpUntil([&] { return form->GetClientSize() == display; }))
+        << form->GetClientSize().x << "x" << form->GetClientSize().y;
+    // The plug-in view fills it.
+    EXPECT_TRUE(guitest::PumpUntil([&] { return form->GetNSView()->GetSize() == display; }));
+    form->showFullScreen(false);
+    EXPECT_FALSE(form->IsFullScreen());
+    EXPECT_TRUE(guitest::PumpUntil([&] { return form->GetSize() == before; }))
+        << form->GetSize().x << "x" << form->GetSize().y;
+    EXPECT_EQ(form->get_windowState(), "nor");
+}
+
+TEST_F(FormTest, FocusChangesAreSentOncePerChangeAndTheMainFormAlsoTellsTheApplication) {
+    auto mainRecord = guitest::MakeRecord(0, 200, 100);
+    auto otherRecord = guitest::MakeRecord(0, 200, 100);
+    VornFormOSX* main = Make(*mainRecord, 0, wxBORDER_NONE);
+    VornFormOSX* other = Make(*otherRecord, 31, wxBORDER_NONE);
+    // What the window system reports: activation, and the frame's own focus events.
+    auto activate = [](VornFormOSX* form, bool active) {
+        wxActivateEvent event(wxEVT_ACTIVATE, active, form->GetId());
+        event.SetEventObject(form);
+        form->GetEventHandler()->ProcessEvent(event);
+    };
+    auto focus = [](VornFormOSX* form, bool gained) {
+        wxFocusEvent event(gained ? wxEVT_SET_FOCUS : wxEVT_KILL_FOCUS, form->GetId());
+        event.SetEventObject(form);
+        form->GetEventHandler()->ProcessEvent(event);
+    };
+    // Start from a known state, whatever the window manager did meanwhile.
+    activate(main, false);
+    activate(other, false);
+    events.Take();
+
+    activate(main, true);
+    focus(main, true);  // the same change reported twice
+    activate(other, true);
+    activate(main, false);
+    focus(main, false);
+    activate(other, false);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{
+                                 "app onAppChangeFocus { \"focus\": true }",
+                                 "form 0 onFormChangeFocus { \"focus\": true }",
+                                 "form 31 onFormChangeFocus { \"focus\": true }",
+                                 "app onAppChangeFocus { \"focus\": false }",
+                                 "form 0 onFormChangeFocus { \"focus\": false }",
+                                 "form 31 onFormChangeFocus { \"focus\": false }",
+                             }));
+}
+
 TEST_F(FormTest, AMaskShapesTheWindowAndTheMaskOperationsReplaceOrClearIt) {
     auto record = guitest::MakeRecord(2, 120, 80);
     guitest::SetMask(*record, guitest::MaskImage(120, 80, wxRect(10, 20, 50, 30)));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <zlib.h>
 
@@ -73,9 +75,31 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
+namespace {
+// Whether the root window names a running window manager (_NET_SUPPORTING_WM_CHECK). Read from
+// the server each time: GDK keeps its own answer for 15 seconds, which would take a window
+// manager still starting beside the first tests for none.
+bool WindowManagerRuns() {
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return false;
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       data && format == 32 && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+}  // namespace
+
 bool HaveWindowManager() {
-    GdkScreen* screen = gdk_screen_get_default();
-    return screen && gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE"));
+    // The test script starts the window manager together with the display: give it a moment.
+    static const bool running = PumpUntil(WindowManagerRuns, 5000);
+    return running;
 }
 
 EventRecorder::EventRecorder() {

@@ -38,9 +38,18 @@ TEST(FormWithStandIn, ShowsTheMovieAndPassesInputToThePlugin) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return form->GetPosition() == wxPoint(900, 700); }, 2000));
     guitest::Pump(100);
 
-    // A screenshot of the display has the movie's colour inside the client area.
+    // A screenshot of the display has the movie's colour inside the client area. Windows of
+    // other programs on the display may cover it for a moment: raise it and look again.
     const wxPoint client = form->ClientToScreen(wxPoint(0, 0));
-    const std::vector<uint32_t> shot = windowsystem::CaptureScreen(client.x, client.y, 200, 100);
+    std::vector<uint32_t> shot;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        shot = windowsystem::CaptureScreen(client.x, client.y, 200, 100);
+        if (shot.size() == 200u * 100u && shot[50 * 200 + 100] == 0x3366ccu && shot[99 * 200 + 199] == 0x3366ccu) {
+            break;
+        }
+        form->Raise();
+        guitest::Pump(100);
+    }
     ASSERT_EQ(shot.size(), 200u * 100u);
     EXPECT_EQ(shot[50 * 200 + 100], 0x3366ccu);
     EXPECT_EQ(shot[99 * 200 + 199], 0x3366ccu);

@@ -44,7 +44,9 @@ TEST(CurlProxyFromEntry, GivesCurlTheProxyWithItsKind) {
     for (const auto& c : cases) {
         std::string proxy = "unchanged";
         EXPECT_EQ(CurlProxyFromEntry(c.entry, proxy), c.usable) << c.entry;
-        if (c.usable) EXPECT_EQ(proxy, c.curlProxy) << c.entry;
+        if (c.usable) {
+            EXPECT_EQ(proxy, c.curlProxy) << c.entry;
+        }
     }
 }
 

@@ -121,18 +121,38 @@ public:
         XDestroyImage(image);
         return pixel;
     }
-    // Keys go to w: the focus is set again before each one, in case another window took it.
+    // Keys go to w: the focus is set again before each one. The server is held from setting the
+    // focus to the key's release, so that no other program on a shared display (the window
+    // manager focusing another test's new window) takes the focus in between. No key is sent
+    // once w is no longer shown: it would reach whichever window came after it.
     void Type(Window w, const std::string& text) {
         for (char c : text) Key(w, std::string(1, c));
     }
-    void Key(Window w, const std::string& keysymName) {
-        XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+    bool Key(Window w, const std::string& keysymName) {
         KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysymName.c_str()));
-        XTestFakeKeyEvent(m_display, code, True, 0);
-        XTestFakeKeyEvent(m_display, code, False, 0);
+        XGrabServer(m_display);
+        const bool shown = Viewable(w);
+        if (shown) {
+            XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
+            XTestFakeKeyEvent(m_display, code, True, 0);
+            XTestFakeKeyEvent(m_display, code, False, 0);
+        }
+        XUngrabServer(m_display);
         XSync(m_display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return shown;
+    }
+    // Presses a key on w until w goes (a key can still be lost while w is only just shown).
+    bool KeyUntilGone(Window w, const std::string& keysymName, int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            if (!Key(w, keysymName)) return true;
+            const auto retry = Clock::now() + std::chrono::milliseconds(1500);
+            while (Clock::now() < retry)
+                if (!Viewable(w)) return true;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return !Viewable(w);
     }
     void RequestClose(Window w) {
         XEvent event{};
@@ -334,8 +354,10 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     std::vector<Window> prompt;
     ASSERT_TRUE(WaitFor([&] { return !(prompt = screen.WindowsNamed("Locked")).empty(); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Any text but the password is wrong, so a letter lost while the prompt comes up does not
+    // matter; Return is pressed until the prompt takes it.
     screen.Type(prompt.front(), "wrong");
-    screen.Key(prompt.front(), "Return");
+    ASSERT_TRUE(screen.KeyUntilGone(prompt.front(), "Return", 15000));
     // The prompt goes and the "Password is incorrect!" box (captioned like the prompt) comes.
     std::vector<Window> box;
     ASSERT_TRUE(WaitFor([&] {
@@ -344,7 +366,7 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     }, 10000));
     EXPECT_EQ(bundle.Wait(300), -1);  // the box waits for its answer
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    screen.Key(box.front(), "Return");
+    EXPECT_TRUE(screen.KeyUntilGone(box.front(), "Return", 15000));
     int status = bundle.Wait(20000);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
@@ -361,12 +383,20 @@ TEST_F(RuntimeEndToEnd, ASplashOfDurationZeroShowsForTwoSecondsWithTheLoopRunnin
     std::vector<Window> splash;
     ASSERT_TRUE(WaitFor([&] { return !(splash = screen.WindowsSized(123, 77)).empty(); }, 20000));
     const int shownAt = bundle.ElapsedMs();
-    // Painted while the start-up waits: the event loop runs during the splash.
-    EXPECT_TRUE(WaitFor([&] { return screen.Pixel(splash.front(), 60, 38) == 0xFF0000; }, 1500));
-    EXPECT_FALSE(bundle.TranscriptHas("NPP_New"));
+    // Painted while the start-up waits: the event loop runs during the splash. (Looked for until
+    // the first form comes, as another program's window on a shared display may cover it a while.)
+    bool painted = false;
+    WaitFor([&] {
+        painted = painted || screen.Pixel(splash.front(), 60, 38) == 0xFF0000;
+        return painted || bundle.TranscriptHas("NPP_New");
+    }, 20000);
+    EXPECT_TRUE(painted);
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("NPP_New"); }, 20000));
     const int formAt = bundle.ElapsedMs();
-    EXPECT_GE(formAt - shownAt, 1700);  // the splash came up a little after its wait began
+    // The wait began a little before the splash was seen: how much before depends on the load
+    // (the window manager maps it, the test walks the window tree), hence the wide margin,
+    // which still tells two seconds from none.
+    EXPECT_GE(formAt - shownAt, 1200);
     EXPECT_LE(formAt - shownAt, 6000);
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("Splash main")).empty(); }, 5000));
@@ -393,6 +423,8 @@ TEST_F(RuntimeEndToEnd, ThePluginsFilesAreTheBundlesAndTheApplicationsOwn) {
     bundle.Start();
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
+    // The plug-in's own open of the system's version file reached the plug-in bundle's copy.
+    EXPECT_TRUE(bundle.TranscriptHas("probe\tversion.plist opened")) << ReadFile(bundle.Transcript());
     // The application's data folder is private, and the settings landed in it.
     const std::string sandbox = home + "/.local/share/Files";
     EXPECT_EQ(fs::status(sandbox).permissions() & fs::perms::all, fs::perms::owner_all);

@@ -152,6 +152,10 @@ TEST_F(StandIn, MovieIsWrittenInChunks) {
         EXPECT_EQ(Details(Transcript(), "NPP_Write"), c.writes);
         EXPECT_EQ(Details(Transcript(), "NPP_DestroyStream"), c.destroys);
         EXPECT_EQ(form.view().redrawWindow, c.ok ? 1 : 0);
+        // The stream calls carry the instance's own record, not a copy of it.
+        const std::vector<std::string> opened = Details(Transcript(), "NPP_NewStream");
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_NE(opened[0].find(" npp=own"), std::string::npos) << opened[0];
         if (c.flashvars == "standin.refusestream=1") {
             EXPECT_EQ(MissingInOrder(Transcript(), {"NPP_NewStream\ttype=application/x-shockwave-flash url=swf.swf "
                                                     "end=100000 seekable=0 headers=(null) token=0",

@@ -53,6 +53,12 @@ protected:
         plugin.events.clear();
     }
     CocoaFlashView* cocoa() { return view->GetCocoaView(); }
+    // The frame becomes (or stops being) the active window, as the window system reports it.
+    void Activate(bool active) {
+        wxActivateEvent event(wxEVT_ACTIVATE, active, frame->GetId());
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
     void Mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
         wxMouseEvent event(type);
         event.SetPosition(wxPoint(x, y));
@@ -169,6 +175,8 @@ TEST_F(FlashViewTest, CoreAnimationShowsTheLayerAndResizesIt) {
 
 TEST_F(FlashViewTest, KeyDownsTheMovieAsksForBecomeTextInput) {
     Start();
+    Activate(true);
+    plugin.events.clear();
     plugin.keyDownAnswer = 1;
     Key(wxEVT_KEY_DOWN, GDK_KEY_a, 'a');
     Key(wxEVT_CHAR, GDK_KEY_a, 'a');
@@ -179,6 +187,41 @@ TEST_F(FlashViewTest, KeyDownsTheMovieAsksForBecomeTextInput) {
     EXPECT_EQ(plugin.texts, (std::vector<std::string>{"key a", "a", "key b"}));
     EXPECT_EQ(plugin.eventTypes(), (std::vector<int>{NPCocoaEventKeyDown, NPCocoaEventTextInput, NPCocoaEventKeyUp,
                                                      NPCocoaEventKeyDown}));
+}
+
+TEST_F(FlashViewTest, TextInputComesOnlyWhileTheWindowIsKey) {
+    Start();
+    plugin.keyDownAnswer = 1;
+    auto type = [&](unsigned keyval, wxChar character) {
+        Key(wxEVT_KEY_DOWN, keyval, character);
+        Key(wxEVT_CHAR, keyval, character);
+        Key(wxEVT_KEY_UP, keyval, character);
+    };
+    Activate(true);
+    EXPECT_TRUE(cocoa()->isKeyHandlerInstalled());
+    type(GDK_KEY_a, 'a');
+    Activate(false);
+    EXPECT_FALSE(cocoa()->isKeyHandlerInstalled());
+    type(GDK_KEY_b, 'b');
+    Activate(true);
+    type(GDK_KEY_c, 'c');
+    EXPECT_EQ(plugin.texts, (std::vector<std::string>{"key a", "a", "key b", "key c", "c"}));
+}
+
+TEST_F(FlashViewTest, AViewLargerThanAnyDisplayDrawsABoundedPicture) {
+    Start();
+    plugin.drawColour = 0xFF204060u;
+    plugin.drawRect = wxRect(8180, 8180, 100, 100);
+    cocoa()->SetSize(30000, 30000);
+    const FlashViewPicture& picture = cocoa()->Compose();
+    EXPECT_EQ(picture.width, 8192);
+    EXPECT_EQ(picture.height, 8192);
+    EXPECT_EQ(picture.At(8191, 8191), 0xFF204060u);
+    ASSERT_FALSE(plugin.windows.empty());
+    EXPECT_EQ(plugin.windows.back().width, 8192u);
+    EXPECT_EQ(plugin.events.back().data.draw.width, 8192);
+    cocoa()->SetSize(200, 100);
+    EXPECT_EQ(cocoa()->Compose().width, 200);
 }
 
 TEST_F(FlashViewTest, DropsReachTheFormOnlyWhenEnabled) {

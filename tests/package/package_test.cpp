@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -19,9 +20,37 @@
 #include <vector>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer run-time's allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace {
 
 using qelpack::RecordWriter;
+
+// The largest single allocation made while tracking is on (recorded in sanitized builds, where
+// the allocator reports every request; elsewhere it stays 0).
+std::atomic<bool> g_trackAllocations{false};
+std::atomic<size_t> g_largestAllocation{0};
+#if defined(__SANITIZE_ADDRESS__)
+void RecordAllocation(const volatile void*, size_t size) {
+    if (!g_trackAllocations) return;
+    size_t seen = g_largestAllocation;
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+void TrackAllocations(bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(RecordAllocation, IgnoreFree) != 0;
+    (void)installed;
+#endif
+    if (on) g_largestAllocation = 0;
+    g_trackAllocations = on;
+}
 
 std::wstring Wide(const std::string& text) { return CSysStringHelper::GetSingleton().FromUTF8(text); }
 
@@ -381,7 +410,15 @@ TEST_F(PackageTest, HostileLengthsAndCountsFailWithoutHugeAllocations) {
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         CPackage p;
-        EXPECT_FALSE(Load(c.bytes, p));
+        TrackAllocations(true);
+        const bool loaded = Load(c.bytes, p);
+        TrackAllocations(false);
+        EXPECT_FALSE(loaded);
+        // A length is checked against the bytes left before anything is allocated for it.
+        EXPECT_LT(g_largestAllocation.load(), size_t(1) << 20);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_GT(g_largestAllocation.load(), 0u) << "the allocations were seen";
+#endif
     }
 
     // A negative movie length reads as a form without movie.

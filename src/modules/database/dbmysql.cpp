@@ -10,6 +10,8 @@ wxString FromUtf8(const char* text) { return text ? wxString::FromUTF8(text) : w
 const char* NullIfEmpty(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 }  // namespace
 
+std::atomic<unsigned int> DbMySQL::s_connectTimeout{10};
+
 DbMySQL::~DbMySQL() { CloseLocked(); }
 
 unsigned int DbMySQL::ParsePort(const std::string& text) {
@@ -56,6 +58,8 @@ bool DbMySQL::connect(const std::string& host, const std::string& port, const st
         return false;
     }
     mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int timeout = s_connectTimeout;
+    mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     const unsigned long flags = ParseCompress(compress) ? CLIENT_COMPRESS : 0;
     if (mysql_real_connect(m_handle, host.c_str(), user.c_str(), password.c_str(), NullIfEmpty(database), ParsePort(port),
                            nullptr, flags)) {

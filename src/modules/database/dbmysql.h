@@ -1,10 +1,15 @@
 // DbMySQL: one client connection to a MySQL (MariaDB) server and the stored result of its last
 // query. Texts cross as UTF-8 (the connection's character set is utf8mb4); a SQL NULL reads as
 // the text "NULL". Calls on one object are serialised.
+//
+// A connection attempt (the TCP connect and the server's greeting) gives up after the connect
+// time-out, so that an unreachable or silent host cannot hold the command thread for minutes;
+// queries on an established connection wait for the server's answer.
 #pragma once
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +41,9 @@ public:
     static unsigned int ParsePort(const std::string& text);
     static bool ParseCompress(const std::string& text);
 
+    // Seconds that a connection attempt may take (10 unless changed; tests shorten it).
+    static void SetConnectTimeout(unsigned int seconds) { s_connectTimeout = seconds; }
+
 private:
     void CloseLocked();
     void FreeResult();
@@ -46,4 +54,6 @@ private:
     bool m_connected = false;
     wxString m_lastError;
     std::mutex m_mutex;
+
+    static std::atomic<unsigned int> s_connectTimeout;
 };

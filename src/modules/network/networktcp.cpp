@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,10 @@ namespace {
 const uint32_t kPiece = 1024;
 // How long Quit waits for a task to see its quit flag before cutting its waits short.
 const int kQuitGraceMs = 1000;
+// How long the server loop waits for the rest of a request that has begun to arrive. A request
+// is one small message; a peer that stops halfway must not hold the other connections for the
+// whole socket time-out.
+const int kRequestWaitMs = 2000;
 
 bool ShuttingDown() { return CommandCentre::GetSingleton()->IsStopping(); }
 
@@ -143,7 +148,8 @@ SendFileThread::~SendFileThread() = default;
 
 void GetFileThread::Entry() {
     const auto path = m_root->ForReading(m_path);
-    const int fd = path ? open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    // Not waiting at the open: a FIFO in the root is refused below instead of holding the task.
+    const int fd = path ? open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     FileCloser closer{fd};
     struct stat info;
     // Lengths travel as 32 bits and are handled as an int: files from 2 GiB on are not served.
@@ -209,9 +215,11 @@ void GetFolderListThread::Entry() {
 
 void SendFileThread::Entry() {
     const auto path = m_root->ForWriting(m_path);
-    const int fd = path ? open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    const int fd =
+        path ? open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666) : -1;
     FileCloser closer{fd};
-    if (fd < 0) {
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         m_events->SendIOErrorEvent();
         return;
     }
@@ -367,7 +375,7 @@ void NetworkTcp::OnSocketEvent(const std::shared_ptr<Connection>& from) {
     }
 
     IoControl io;
-    io.timeoutMs = NetworkSettings::SocketTimeoutMs();
+    io.timeoutMs = std::min(NetworkSettings::SocketTimeoutMs(), kRequestWaitMs);
     io.cancelled = [this] { return m_serverStop.load() || ShuttingDown(); };
     char buffer[kPiece];
     uint32_t received = 0;

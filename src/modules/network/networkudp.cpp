@@ -74,8 +74,9 @@ void NetworkUdpThread::Entry() {
 NetworkUdp::~NetworkUdp() { stopServer(); }
 
 void NetworkUdp::startServer(int port) {
-    stopServer();
+    // The stop and the start under one lock: two starts at once never leave a socket behind.
     std::lock_guard<std::mutex> lock(m_mutex);
+    StopLocked();
     m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_socket >= 0 && port >= 0 && port <= 65535) {
         sockaddr_in address;
@@ -98,6 +99,10 @@ void NetworkUdp::startServer(int port) {
 
 void NetworkUdp::stopServer() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    StopLocked();
+}
+
+void NetworkUdp::StopLocked() {
     // The thread ends before its socket closes, so it is never inside a receive on a closed one.
     if (m_thread) {
         m_thread->Quit();

@@ -42,6 +42,8 @@ public:
     void broadcast(int port, const std::string& text);
 
 private:
+    void StopLocked();
+
     std::mutex m_mutex;  // one start or stop at a time
     int m_socket = -1;
     std::unique_ptr<NetworkUdpThread> m_thread;

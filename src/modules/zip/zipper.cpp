@@ -101,6 +101,22 @@ bool UnpackEntry(wxZipInputStream& zip, wxFileOffset size, const std::string& ta
     return ok;
 }
 
+// Opens the archive as a stream, only when it is a regular file: a fifo or a device given as
+// the archive would block the command thread or never end.
+FILE* OpenArchive(const std::string& path, bool write) {
+    const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, write ? "wb" : "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -123,7 +139,7 @@ struct Zipper::Walk {
 };
 
 bool Zipper::Zip(const std::string& archive, const std::string& folder) {
-    FILE* file = std::fopen(archive.c_str(), "wb");
+    FILE* file = OpenArchive(archive, true);
     if (!file) return false;
     Walk walk;
     struct stat info;
@@ -174,7 +190,7 @@ bool Zipper::PackDirToZip(const std::string& folder, const std::string& prefix, 
 }
 
 bool Zipper::Unzip(const std::string& archive, const std::string& destination) {
-    FILE* file = std::fopen(archive.c_str(), "rb");
+    FILE* file = OpenArchive(archive, false);
     if (!file) return false;
     wxFFileInputStream in(file);  // takes the file
     if (!in.IsOk()) return false;

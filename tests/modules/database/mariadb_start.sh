@@ -2,10 +2,12 @@
 # Starts a private MariaDB server for the database tests: a fresh data folder, 127.0.0.1 on a
 # random free port, a test database and a test user with a random password. Writes what the
 # tests need to STATE_FILE (shell assignments) and leaves the server running;
-# mariadb_stop.sh STATE_FILE stops it and removes everything.
-#   mariadb_start.sh STATE_FILE
+# mariadb_stop.sh STATE_FILE stops it and removes everything. Should that never run (the run
+# was killed), a watchdog stops the server once WATCHED_PID (by default the caller: CTest) ends.
+#   mariadb_start.sh STATE_FILE [WATCHED_PID]
 set -euo pipefail
-state=${1:?usage: mariadb_start.sh STATE_FILE}
+state=${1:?usage: mariadb_start.sh STATE_FILE [WATCHED_PID]}
+watched=${2:-$PPID}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A server left behind by an interrupted run goes first.
@@ -22,16 +24,18 @@ user=$(id -un)
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-mariadb.XXXXXX")
 "$install_db" --no-defaults --user="$user" --datadir="$dir/data" --auth-root-authentication-method=normal \
-  --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
+  --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
 
 started=""
 for attempt in 1 2 3 4 5 6 7 8; do
   port=$((20000 + RANDOM % 40000))
   # Detached, with its output in the log: the fixture's caller must not wait for it.
   setsid "$server" --no-defaults --user="$user" --datadir="$dir/data" --socket="$dir/sock" --port="$port" \
-    --bind-address=127.0.0.1 --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=32M \
+    --bind-address=127.0.0.1 --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=32M --innodb-use-native-aio=0 \
     --tmpdir="$dir" --pid-file="$dir/pid" </dev/null >"$dir/server.log" 2>&1 &
   pid=$!
+  # Known at once, so that the stop script can clean up even if this script is cut short.
+  (umask 077 && printf 'QEL_MYSQL_DIR=%s\nQEL_MYSQL_PID=%s\n' "$dir" "$pid" >"$state")
   for _ in $(seq 1 300); do
     if "$client" --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
       started=yes
@@ -49,16 +53,23 @@ done
 if [ -z "$started" ]; then
   echo "mariadb_start: the server did not start" >&2
   cat "$dir/server.log" >&2
-  rm -rf "$dir"
+  rm -rf "$dir" "$state"
   exit 1
 fi
+
+# The watchdog: detached, silent, and gone as soon as the server is.
+setsid bash -c 'while kill -0 "$1" 2>/dev/null && kill -0 "$2" 2>/dev/null; do sleep 1; done
+  kill -0 "$2" 2>/dev/null || exit 0
+  kill -TERM "$2"; for _ in $(seq 1 100); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$2" 2>/dev/null; rm -rf "$3"' qel-mariadb-watchdog "$watched" "$pid" "$dir" </dev/null >/dev/null 2>&1 &
+watchdog=$!
 
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 "$client" --no-defaults -S "$dir/sock" -uroot -e "
   CREATE DATABASE qeltest CHARACTER SET utf8mb4;
   CREATE USER 'qeltest'@'127.0.0.1' IDENTIFIED BY '$password';
   GRANT ALL ON qeltest.* TO 'qeltest'@'127.0.0.1';" || {
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null; rm -rf "$dir"; exit 1; }
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null; rm -rf "$dir" "$state"; exit 1; }
 
 umask 077
 cat >"$state" <<END
@@ -69,5 +80,6 @@ QEL_MYSQL_PASSWORD=$password
 QEL_MYSQL_DATABASE=qeltest
 QEL_MYSQL_DIR=$dir
 QEL_MYSQL_PID=$pid
+QEL_MYSQL_WATCHDOG=$watchdog
 END
 echo "mariadb_start: server $pid on 127.0.0.1:$port"

@@ -9,11 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -55,7 +61,9 @@ public:
         }
         m_own = m_dir / "server.env";
         g_stateFile = m_own;
-        const std::string command = "bash " QEL_DATABASE_TESTS "/mariadb_start.sh '" + m_own + "' >/dev/null";
+        // Watched by its own watchdog: the server goes when this program does, however it ends.
+        const std::string command =
+            "bash " QEL_DATABASE_TESTS "/mariadb_start.sh '" + m_own + "' " + std::to_string(getpid()) + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << "the test server did not start";
     }
     void TearDown() override {
@@ -186,6 +194,65 @@ TEST_F(MySQLTest, CloseForgetsTheConnectionAndItsResult) {
     EXPECT_EQ(db.getStatus(), "");
     EXPECT_FALSE(db.runQuery("SELECT 1"));
     ASSERT_TRUE(Connect(db));
+}
+
+// A port on 127.0.0.1 that takes connections into its queue but never answers them: the first
+// one completes and waits for a greeting that never comes; once the queue is full the kernel
+// drops further connection requests, as for a host that is not there.
+class SilentPort {
+public:
+    SilentPort() {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listener, 0) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPort() {
+        for (int fd : m_fillers) ::close(fd);
+        ::close(m_listener);
+    }
+    // Fills the queue so that the next connection request goes unanswered.
+    void Fill() {
+        for (int i = 0; i < 3; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(m_port);
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(fd);
+        }
+        usleep(200 * 1000);
+    }
+    std::string Port() const { return std::to_string(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST(MySQLConnect, SilentOrUnreachableHostGivesUpAfterTheConnectTimeout) {
+    DbMySQL::SetConnectTimeout(1);
+    for (const bool full : {false, true}) {
+        SilentPort silent;
+        ASSERT_NE(silent.Port(), "0");
+        if (full) silent.Fill();
+        DbMySQL db;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(db.connect("127.0.0.1", silent.Port(), "false", "nobody", "pw", "")) << full;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        // Without a connect time-out the first waits for ever and the second for about two minutes.
+        EXPECT_LT(waited, std::chrono::seconds(20)) << full;
+        EXPECT_FALSE(db.isConnected());
+        EXPECT_NE(Utf8(db.getLastError()), "") << full;
+    }
+    DbMySQL::SetConnectTimeout(10);
 }
 
 class MySQLCommands : public MySQLTest {

@@ -36,7 +36,12 @@ protected:
         testsupport::EnsureToolkit();
         ASSERT_TRUE(centre->Initialise({qelFileSystem::GetModule()}));
     }
-    void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
+    // The command thread gets all the time a loaded machine needs to see the stop (Shutdown's
+    // own wait is short, for the runtime's exit); an idle thread ends at once.
+    void TearDown() override {
+        ASSERT_TRUE(centre->StopAsyncThread(20000));
+        ASSERT_TRUE(centre->Shutdown());
+    }
 
     // The decoded JSON of a synchronous call's reply.
     std::string Call(const std::string& call) {
@@ -49,7 +54,7 @@ protected:
         const std::string reply = centre->DispatchCommandUtf8(true, 0, 7, With(call));
         return Base64::decode(reply.substr(8, reply.size() - 17));
     }
-    std::vector<RecordedEvent> Events(size_t count, int timeoutMs = 5000) {
+    std::vector<RecordedEvent> Events(size_t count, int timeoutMs = 20000) {
         std::vector<RecordedEvent> events;
         testsupport::PumpUntil(
             [&] {

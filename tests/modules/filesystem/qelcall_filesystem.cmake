@@ -4,12 +4,31 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
+# The replies and the events of the command thread each keep their order, but the thread may
+# run ahead of the lines still being read: on the asynchronous road its events can come between
+# the replies, so the two sequences are compared apart there.
+function(replies_then_events text result)
+  string(REGEX MATCHALL "reply[^\n]*\n" replies "${text}")
+  string(REGEX MATCHALL "event[^\n]*\n" events "${text}")
+  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+  list(LENGTH lines all)
+  list(LENGTH replies nr)
+  list(LENGTH events ne)
+  math(EXPR other "${all} - ${nr} - ${ne}")
+  string(CONCAT joined ${replies} ${events} "other lines: ${other}\n")
+  set(${result} "${joined}" PARENT_SCOPE)
+endfunction()
+
 function(run name options input expected)
   file(WRITE "${WORK}/${name}.in" "${input}")
   execute_process(COMMAND ${QELCALL} ${options} --quiet 100 --instance-id 4
                   INPUT_FILE "${WORK}/${name}.in" OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "qelcall exited with ${rc} in ${name}")
+  endif()
+  if(options MATCHES "--async")
+    replies_then_events("${out}" out)
+    replies_then_events("${expected}" expected)
   endif()
   if(NOT out STREQUAL "${expected}")
     message(FATAL_ERROR "${name}: qelcall printed\n${out}\nexpected\n${expected}")

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -247,6 +248,18 @@ TEST_F(FtpSession, AbortAndCloseStopARunningTransfer) {
         EXPECT_FALSE(fs::exists(*folder / "big.bin"));
     }
     EXPECT_EQ(Call("get_isConnected", id), "false");
+}
+
+TEST_F(FtpSession, ShutdownStopsARunningTransferQuickly) {
+    const std::string id = LoggedIn();
+    EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "shutdown.bin")), "0");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(CommandCentre::GetSingleton()->Shutdown());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(*folder / "shutdown.bin"));
+    ASSERT_TRUE(CommandCentre::GetSingleton()->Initialise({qelFTP::GetModule()}));
+    client.TakeEvents(0);
 }
 
 TEST_F(FtpSession, SendFileNeedsAnExistingLocalFileAndARemoteName) {

@@ -24,7 +24,10 @@ const char kVsftpd[] = "/usr/sbin/vsftpd";
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 TEST(Vsftpd, AnonymousSessionListsChangesFolderAndDownloads) {
-    if (getuid() != 0 || !fs::exists(kVsftpd) || !getpwnam("ftp")) GTEST_SKIP() << "needs root, vsftpd and the ftp user";
+    // vsftpd runs only as root; where the tests run as root (CI), the daemon must be there.
+    if (getuid() != 0) GTEST_SKIP() << "vsftpd needs root";
+    ASSERT_TRUE(fs::exists(kVsftpd)) << "vsftpd is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(getpwnam("ftp")) << "the ftp user of the vsftpd package is missing";
     testsupport::EnsureToolkit();
     testsupport::TempDir folder;
     // The anonymous session runs as the ftp user: the tree must be readable by others.

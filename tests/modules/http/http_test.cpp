@@ -271,7 +271,9 @@ TEST_F(HttpTransfer, HttpsVerifiesTheChainAndTheHostName) {
         const auto events = UntilEnd();
         ASSERT_FALSE(events.empty()) << c.url;
         EXPECT_EQ(events.back().name, c.end) << c.url;
-        if (std::string(c.end) == "onError") EXPECT_EQ(events.size(), 1u) << c.url;  // not even a progress event
+        if (std::string(c.end) == "onError") {
+            EXPECT_EQ(events.size(), 1u) << c.url;  // not even a progress event
+        }
     }
     QEL::Curl::SetCaFile(before);
 }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -56,13 +57,33 @@ protected:
 TEST_F(Network, NameLookUpsUseTheResolver) {
     EXPECT_EQ(Net("getIPbyHost", "\"localhost\""), "\"127.0.0.1\"");
     EXPECT_EQ(Net("getIPbyHost", "\"127.0.0.7\""), "\"127.0.0.7\"");
-    EXPECT_EQ(Net("getIPbyHost", "\"no-such-host.invalid\""), "\"\"");
+    EXPECT_EQ(Net("getIPbyHost", "\"" + nettest::kUnresolvableHost + "\""), "\"\"");
     EXPECT_EQ(Net("getIPbyHost", "\"\""), "\"\"");
     EXPECT_EQ(Net("getHostByIP", "\"127.0.0.1\""), "\"localhost\"");
     EXPECT_EQ(Net("getHostByIP", "\"not an address\""), "\"\"");
-    EXPECT_EQ(Net("getHostByIP", "12"), "\"\"");
-    // The machine's own address is that of its host name.
-    EXPECT_EQ(Net("get_IPAddress"), "\"" + netinfo::LocalIPv4() + "\"");
+    // A value of another type is no address (a number would be one: 12 reads as 0.0.0.12, whose
+    // name would be asked of a name server).
+    EXPECT_EQ(Net("getHostByIP", "true"), "\"\"");
+}
+
+TEST_F(Network, OwnAddressIsThatOfTheHostName) {
+    // Only where /etc/hosts names this machine: elsewhere the look-up would ask a name server.
+    char name[256] = {0};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    std::ifstream hosts("/etc/hosts");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(hosts, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string address, word;
+        words >> address;
+        in_addr parsed;
+        if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) continue;
+        while (words >> word)
+            if (word == name) listed.push_back("\"" + address + "\"");
+    }
+    if (listed.empty()) GTEST_SKIP() << "/etc/hosts does not name " << name;
+    const std::string own = Net("get_IPAddress");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), own), listed.end()) << own;
 }
 
 TEST_F(Network, MacAddressIsColonSeparatedLowerCaseHexOrEmpty) {
@@ -94,9 +115,9 @@ TEST(NetInfo, EthernetAddressesComeFromDevicesInInterfaceOrder) {
 
 TEST_F(Network, ConnectionCheckAsksTheConfiguredHosts) {
     EXPECT_EQ(Net("checkConnection"), "true");
-    NetworkSettings::SetReachabilityHosts({"no-such-host.invalid", "127.0.0.1"});
+    NetworkSettings::SetReachabilityHosts({nettest::kUnresolvableHost, "127.0.0.1"});
     EXPECT_EQ(Net("checkConnection"), "true");
-    NetworkSettings::SetReachabilityHosts({"no-such-host.invalid", ""});
+    NetworkSettings::SetReachabilityHosts({nettest::kUnresolvableHost, ""});
     EXPECT_EQ(Net("checkConnection"), "false");
     NetworkSettings::SetReachabilityHosts({});
     EXPECT_EQ(Net("checkConnection"), "false");

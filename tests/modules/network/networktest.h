@@ -25,6 +25,11 @@
 
 namespace nettest {
 
+// A host name that fails to resolve without asking a name server: its first label is longer than
+// the 63 bytes a DNS query can carry, so the look-up ends on this machine (a name such as
+// "x.invalid" would be sent to the configured name server).
+inline const std::string kUnresolvableHost = std::string(64, 'x') + ".invalid";
+
 // A free TCP (or UDP) port on 127.0.0.1 at the time of the call.
 inline int FreePort(int type = SOCK_STREAM) {
     const int fd = socket(AF_INET, type, 0);

@@ -13,6 +13,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+fail() {
+  echo "FAIL: $*"
+  echo "--- client"; cat "$work/client.log" 2>/dev/null || true
+  echo "--- server"; cat "$work/server.log" 2>/dev/null || true
+  exit 1
+}
+
 mkdir -p "$work/root/sub" "$work/local" "$work/outside"
 head -c 2500 /dev/urandom > "$work/root/a.bin"
 head -c 100000 /dev/urandom > "$work/local/up.bin"
@@ -33,7 +40,9 @@ done
   for i in $(seq 1 400); do [ -f "$work/done" ] && break; sleep 0.1; done
 } | QEL_TCP_SERVED_ROOT="$work/root" "$qelcall" --instance-id 1 --quiet 100 > "$work/server.log" 2>&1 &
 server_pid=$!
-for i in $(seq 1 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+up=
+for i in $(seq 1 200); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { up=1; break; }; sleep 0.1; done
+[ -n "$up" ] || fail "the server did not start listening on $port"
 
 c() { echo "[\"qel.Network.TCP.FileServer.$1\", 0, \"127.0.0.1\", $port, $2]"; }
 {
@@ -45,12 +54,14 @@ c() { echo "[\"qel.Network.TCP.FileServer.$1\", 0, \"127.0.0.1\", $port, $2]"; }
   c getFile "\"../outside/secret\", \"$work/local/escaped1\""
   c getFile "\"link-out\", \"$work/local/escaped2\""
   c getFile "\"$work/outside/secret\", \"$work/local/escaped3\""
-} | QEL_TCP_TIMEOUT_MS=1000 "$qelcall" --instance-id 2 --quiet 300 > "$work/client.log" 2>&1
+} | QEL_TCP_TIMEOUT_MS=1000 "$qelcall" --instance-id 2 --quiet 300 > "$work/client.log" 2>&1 ||
+  fail "the client exited with status $?"
 touch "$work/done"
-wait "$server_pid"
+status=0
+wait "$server_pid" || status=$?
 server_pid=
+[ "$status" = 0 ] || fail "the server exited with status $status"
 
-fail() { echo "FAIL: $*"; echo "--- client"; cat "$work/client.log"; echo "--- server"; cat "$work/server.log"; exit 1; }
 cmp -s "$work/root/a.bin" "$work/local/a.bin" || fail "the file fetched differs"
 cmp -s "$work/local/up.bin" "$work/root/sub/up.bin" || fail "the upload differs"
 for f in escaped1 escaped2 escaped3; do

@@ -174,6 +174,33 @@ TEST_F(Tcp, HostilePeersLeaveTheServerRunning) {
     EXPECT_EQ(next.Receive(100), LengthFrame(0) + TextFrame("EndGetFile"));
 }
 
+TEST_F(Tcp, PeerThatStopsHalfwayThroughARequestDoesNotHoldOtherClients) {
+    StartServer();
+    NetworkSettings::SetSocketTimeoutMs(60000);
+    RawSocket silent = ConnectToServer();
+    ASSERT_TRUE(silent.Send(std::string("\xAD\xDE\xED\xFE\x40\0\0\0", 8)));  // and then nothing
+    testsupport::PumpFor(100);
+    RawSocket next = RawSocket::Connect(port);
+    ASSERT_TRUE(next.Send(TextFrame("CMD_1:empty")));
+    const std::string empty = LengthFrame(0) + TextFrame("EndGetFile");
+    // Served within seconds, not once the silent peer's minute is over.
+    EXPECT_EQ(next.Receive(empty.size(), 15000), empty);
+}
+
+TEST_F(Tcp, FifoInTheRootIsRefusedWithoutHoldingTheServer) {
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0644), 0);
+    StartServer();
+    RawSocket socket = ConnectToServer();
+    for (const char* request : {"CMD_1:pipe", "CMD_4:pipe"}) {
+        const size_t errors = Count(events, kServer, "onIOError");
+        ASSERT_TRUE(socket.Send(TextFrame(request)));
+        ASSERT_TRUE(WaitForEvents([&](const auto& e) { return Count(e, kServer, "onIOError") > errors; })) << request;
+    }
+    ASSERT_TRUE(socket.Send(TextFrame("CMD_1:empty")));
+    const std::string empty = LengthFrame(0) + TextFrame("EndGetFile");
+    EXPECT_EQ(socket.Receive(empty.size()), empty);
+}
+
 TEST_F(Tcp, StopServerEndsPromptlyWhilePeersHangHalfway) {
     StartServer();
     RawSocket silent = ConnectToServer();
@@ -303,7 +330,7 @@ TEST_F(Tcp, ClientFailuresAreReportedAsIOErrors) {
     EXPECT_EQ(Call("[\"qel.Network.TCP.FileServer.getFileList\", " + clientId + ", \"127.0.0.1\", " + closedPort + ", \"\"]", kClient, true), "[ ]");
     EXPECT_EQ(EventsOf(kClient), (std::vector<std::string>{"onIOError", "onIOError", "onIOError"}));
     events.clear();
-    EXPECT_EQ(Call("[\"qel.Network.TCP.FileServer.getFile\", " + clientId + ", \"no-such-host.invalid\", 1, \"a\", \"b\"]", kClient), "0");
+    EXPECT_EQ(Call("[\"qel.Network.TCP.FileServer.getFile\", " + clientId + ", \"" + nettest::kUnresolvableHost + "\", 1, \"a\", \"b\"]", kClient), "0");
     EXPECT_EQ(Call("[\"qel.Network.TCP.FileServer.sendFile\", " + clientId + ", \"127.0.0.1\", 0, \"\", 0, \"a\", \"b\"]", kClient), "0");
     EXPECT_EQ(EventsOf(kClient), (std::vector<std::string>(4, "onIOError")));
     // Wrong counts and ids: neutral results, nothing sent.

@@ -69,7 +69,7 @@ TEST_F(Udp, SendCommandReachesTheReceiverOnLoopback) {
     const std::vector<std::string> data = Received(2);
     EXPECT_EQ(data, (std::vector<std::string>{Data("hello"), Data("by name")}));
     // Unusable targets do nothing visible.
-    EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.send\", " + id + ", \"no-such-host.invalid\", " + P + ", \"x\"]"), "0");
+    EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.send\", " + id + ", \"" + nettest::kUnresolvableHost + "\", " + P + ", \"x\"]"), "0");
     EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.send\", " + id + ", \"127.0.0.1\", 70000, \"x\"]"), "0");
     EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.send\", 99999, \"127.0.0.1\", " + P + ", \"x\"]"), "0");
     EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.send\", " + id + ", \"127.0.0.1\", " + P + "]"), "0");
@@ -96,6 +96,26 @@ TEST_F(Udp, SecondStartReplacesTheFirstReceiverAndStopEndsIt) {
     ASSERT_EQ(Start(port), "0");
     close(taken);
     EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.create\", 1]"), "-1");
+}
+
+TEST_F(Udp, StartsFromTwoThreadsLeaveOneReceiverThatStopLetsGo) {
+    // The main thread and the asynchronous command thread may both start the same object.
+    for (int round = 0; round < 100; ++round) {
+        std::thread other([&] { Start(port); });
+        Start(port);
+        other.join();
+    }
+    testsupport::PumpFor(20);
+    SendRaw(port, "once");
+    EXPECT_EQ(Received(1), (std::vector<std::string>{Data("once")}));
+    EXPECT_EQ(Call("[\"qel.Network.UDP.Socket.stopServer\", " + id + "]"), "0");
+    // No receiving socket is left behind holding the port.
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(probe);
 }
 
 }  // namespace

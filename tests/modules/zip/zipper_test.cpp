@@ -174,6 +174,18 @@ TEST_F(ZipperTest, SpecialFilesAreLeftOutWithoutBlocking) {
     EXPECT_EQ(entries[0].name, "a.txt");
 }
 
+TEST_F(ZipperTest, ArchivePathsThatAreNotFilesAreRefusedWithoutBlocking) {
+    WriteAll(Path("src/a.txt"), "a");
+    fs::create_directory(Path("dest"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    // Opened as they stand, the fifo would wait for a peer for ever and /dev/zero never ends.
+    EXPECT_FALSE(zipper.Zip(Path("fifo"), Path("src")));
+    EXPECT_FALSE(zipper.Unzip(Path("fifo"), Path("dest")));
+    EXPECT_FALSE(zipper.Unzip("/dev/zero", Path("dest")));
+    EXPECT_FALSE(zipper.Zip(Path("dest"), Path("src")));
+    EXPECT_TRUE(fs::is_empty(Path("dest")));
+}
+
 TEST_F(ZipperTest, EntriesThatCannotBePackedEndTheWalkWithFalse) {
     WriteAll(Path("dangling/src/a.txt"), "a");
     ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling/src/link").c_str()), 0);

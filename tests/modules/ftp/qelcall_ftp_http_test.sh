@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The FTP and HTTP commands through qelcall's asynchronous road, as a movie calls them: an FTP
+# session logs in, lists, makes and removes a folder, uploads and downloads a file byte for byte
+# with its events in order; HTTP downloads into a file and into a text with progress; HTTPS
+# works against the test CA and fails against a certificate it does not trust.
+set -euo pipefail
+qelcall=$1
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
+
+# Starts a server script that prints "READY <port>"; sets $port.
+start() {
+  local name=$1
+  shift
+  "$python" "$@" > "$work/$name.out" 2>&1 &
+  pids+=($!)
+  port=
+  for i in $(seq 1 100); do
+    port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/$name.out")
+    [ -n "$port" ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: $name did not start"; cat "$work/$name.out"; exit 1
+}
+
+mkdir -p "$work/ftp/sub" "$work/www" "$work/local"
+head -c 300000 /dev/urandom > "$work/local/up.bin"
+head -c 200000 /dev/urandom > "$work/www/big.bin"
+printf 'h\xc3\xa9llo' > "$work/www/text.txt"
+for name in trusted stranger; do
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost \
+    -keyout "$work/$name.key" -out "$work/$name.pem" 2>/dev/null
+done
+
+start ftp "$here/ftpserver.py" --root "$work/ftp" --user tester --password secret
+ftp_port=$port
+start http "$here/../../core_curl/httpserver.py" --root "$work/www"
+http_port=$port
+start trusted "$here/../../core_curl/httpserver.py" --root "$work/www" --cert "$work/trusted.pem" --key "$work/trusted.key"
+trusted_port=$port
+start stranger "$here/../../core_curl/httpserver.py" --root "$work/www" --cert "$work/stranger.pem" --key "$work/stranger.key"
+stranger_port=$port
+
+fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done; exit 1; }
+# The events of a log, without the instance and with onProgress folded into one line per run.
+events() { sed -n 's/^event \([A-Za-z]*\) [0-9]* \(.*\)$/\1 \2/p' "$1" | sed 's/^onProgress .*/onProgress/' | uniq; }
+run() { local log=$1; shift; "$qelcall" --async --instance-id 3 "$@" > "$work/$log.log" 2>&1; }
+
+# A transfer: the process lingers until it has been quiet for 1.5 s, so the transfer ends first.
+f="qel.FTP"
+printf '%s\n' "[\"$f.create\", \"ftp:\\/\\/127.0.0.1:$ftp_port\\/\", 0]" \
+  "[\"$f.login\", 0, \"tester\", \"secret\"]" \
+  "[\"$f.getFolderList\", 0]" \
+  "[\"$f.makeDir\", 0, \"made\"]" \
+  "[\"$f.deleteDir\", 0, \"made\"]" \
+  "[\"$f.sendFile\", 0, \"$work/local/up.bin\", \"sub\\/up.bin\"]" | run up --quiet 1500
+expected='onConnected { }
+onLoggedIn { }
+onDirCreated { }
+onDirDeleted { }
+onFileSent { }'
+[ "$(events "$work/up.log")" = "$expected" ] || fail "upload session events: $(events "$work/up.log")"
+[ ! -e "$work/ftp/made" ] || fail "the folder made was not removed"
+cmp -s "$work/local/up.bin" "$work/ftp/sub/up.bin" || fail "the upload differs"
+
+# An asynchronous call answers nothing; the listings' rows show in synchronous calls.
+printf '%s\n' "[\"$f.create\", \"ftp:\\/\\/127.0.0.1:$ftp_port\\/\", 0]" "[\"$f.login\", 0, \"tester\", \"secret\"]" \
+  "[\"$f.getFolderList\", 0]" "[\"$f.chDir\", 0, \"sub\"]" "[\"$f.getFileList\", 0]" \
+  | "$qelcall" --instance-id 3 > "$work/list.log" 2>&1
+grep -q '^reply \[ \[ "sub", "[0-9-]*", "0", "drwx' "$work/list.log" || fail "the folder list"
+grep -q '^reply \[ \[ "up.bin", "[0-9-]*", "300000", "-rw' "$work/list.log" || fail "the file list"
+
+printf '%s\n' "[\"$f.create\", \"ftp:\\/\\/127.0.0.1:$ftp_port\\/sub\\/\", 0]" \
+  "[\"$f.login\", 0, \"tester\", \"secret\"]" \
+  "[\"$f.getFile\", 0, \"up.bin\", \"$work/local/down.bin\"]" | run down --quiet 1500
+expected='onConnected { }
+onLoggedIn { }
+onFileReceived { }'
+[ "$(events "$work/down.log")" = "$expected" ] || fail "download session events: $(events "$work/down.log")"
+cmp -s "$work/local/up.bin" "$work/local/down.bin" || fail "the download differs"
+
+h="qel.HTTP"
+printf '%s\n' "[\"$h.create\"]" "[\"$h.getFile\", 0, \"http:\\/\\/127.0.0.1:$http_port\\/big.bin\", \"\", \"\", \"$work/local/big.bin\"]" \
+  | run httpfile --quiet 1500
+expected="onProgress
+onBinaryTransferComplete { \"filename\": \"${work//\//\\/}\\/local\\/big.bin\" }"
+[ "$(events "$work/httpfile.log")" = "$expected" ] || fail "HTTP file events: $(events "$work/httpfile.log")"
+grep -q '"bytesTransferred": "200000", "bytesTotal": "200000"' "$work/httpfile.log" || fail "the last progress"
+cmp -s "$work/www/big.bin" "$work/local/big.bin" || fail "the HTTP download differs"
+
+for case in "http:127.0.0.1:$http_port:onTransferComplete" "https:localhost:$trusted_port:onTransferComplete" \
+            "https:localhost:$stranger_port:onError" "https:127.0.0.1:$trusted_port:onError"; do
+  IFS=: read -r scheme host port end <<< "$case"
+  printf '%s\n' "[\"$h.create\"]" "[\"$h.getString\", 0, \"$scheme:\\/\\/$host:$port\\/text.txt\", \"\", \"\"]" \
+    | QEL_CA_FILE="$work/trusted.pem" run text --quiet 1000
+  if [ "$end" = onError ]; then
+    [ "$(events "$work/text.log")" = "onError { }" ] || fail "$case: $(events "$work/text.log")"
+  else
+    [ "$(events "$work/text.log")" = "$(printf 'onProgress\nonTransferComplete { "data": "h\xc3\xa9llo" }')" ] \
+      || fail "$case: $(events "$work/text.log")"
+  fi
+done
+echo "ok"
