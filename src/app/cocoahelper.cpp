@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <unistd.h>
 
 namespace {
@@ -70,22 +71,26 @@ void CocoaHelper::MakeWindowBorderless(wxWindow* window) {
 }
 
 wxRect CocoaHelper::ConstrainRectToScreen(const wxRect& frame, const wxRect& visible) {
-    if (visible.Contains(frame)) return frame;
-    wxRect result = frame;
-    const int visibleRight = visible.x + visible.width;
-    if (visible.width > result.width && result.x + result.width > visibleRight) {
-        result.x -= result.x + result.width - visibleRight;
+    // In 64 bits: a record's position or size may lie near the limits of int.
+    const int64_t visibleLeft = visible.x, visibleTop = visible.y;
+    const int64_t visibleRight = visibleLeft + visible.width, visibleBottom = visibleTop + visible.height;
+    int64_t x = frame.x, y = frame.y, width = frame.width, height = frame.height;
+    if (x >= visibleLeft && y >= visibleTop && x + width <= visibleRight && y + height <= visibleBottom) {
+        return frame;
     }
-    result.x = std::max(visible.x, result.x);
-    if (result.height > visible.height) {
-        result.y = visible.y;
-        result.height = visible.height;
+    if (visible.width > width && x + width > visibleRight) x = visibleRight - width;
+    x = std::max(visibleLeft, x);
+    if (height > visible.height) {
+        y = visibleTop;
+        height = visible.height;
     } else {
-        const int visibleBottom = visible.y + visible.height;
-        if (result.y + result.height > visibleBottom) result.y = visibleBottom - result.height;
-        result.y = std::max(visible.y, result.y);
+        if (y + height > visibleBottom) y = visibleBottom - height;
+        y = std::max(visibleTop, y);
     }
-    return result;
+    const auto clamp = [](int64_t value) {
+        return static_cast<int>(std::min<int64_t>(std::max<int64_t>(value, INT_MIN), INT_MAX));
+    };
+    return wxRect(clamp(x), clamp(y), clamp(width), clamp(height));
 }
 
 void CocoaHelper::ConstrainWindowToScreen(wxWindow* window) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -301,11 +302,17 @@ void VornFormOSX::FadeOutTick() {
     }
 }
 
+bool VornFormOSX::s_fadeTicksByHand = false;
+
+void VornFormOSX::DriveFadeTicksByHand(bool byHand) { s_fadeTicksByHand = byHand; }
+
 void VornFormOSX::OnFadeInTimer(wxTimerEvent&) {
+    if (s_fadeTicksByHand) return;
     FadeInTick();
 }
 
 void VornFormOSX::OnFadeOutTimer(wxTimerEvent&) {
+    if (s_fadeTicksByHand) return;
     FadeOutTick();
 }
 
@@ -437,8 +444,8 @@ void VornFormOSX::OnMove(wxMoveEvent& event) {
         const wxSize display = wxGetDisplaySize();
         if (position.x == 0) ToForm(id, "onLeftHit", kEmptyData);
         if (position.y == 0) ToForm(id, "onTopHit", kEmptyData);
-        if (position.x + outer.x == display.x) ToForm(id, "onRightHit", kEmptyData);
-        if (position.y + outer.y == display.y) ToForm(id, "onBottomHit", kEmptyData);
+        if (int64_t(position.x) + outer.x == display.x) ToForm(id, "onRightHit", kEmptyData);
+        if (int64_t(position.y) + outer.y == display.y) ToForm(id, "onBottomHit", kEmptyData);
     }
     event.Skip();
 }

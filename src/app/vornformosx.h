@@ -128,6 +128,9 @@ public:
     void FadeInTick();
     void FadeOutTick();
     bool IsFadeInRunning() const { return m_fadeInTimer.IsRunning(); }
+    // Tests that call the ticks themselves keep the real timers from ticking as well (the timers
+    // still run, so that IsFade...Running answers as before).
+    static void DriveFadeTicksByHand(bool byHand);
     bool IsFadeOutRunning() const { return m_fadeOutTimer.IsRunning(); }
 
     // The built-in loader movie that plays movies older than SWF 9 (the bytes are copied).
@@ -174,6 +177,7 @@ private:
     MenuEventHandler* m_pMenuHandler = nullptr;
     bool m_bAS3 = true;
     wxString m_sTempMoviePath;
+    static bool s_fadeTicksByHand;
     wxTimer m_fadeInTimer;
     wxTimer m_fadeOutTimer;
     int m_nAlpha = 255;

@@ -34,6 +34,25 @@ std::string ExecutableFolder() {
     return std::filesystem::path(buffer).parent_path().string();
 }
 
+}  // namespace
+
+std::string CaFileForExecutableFolder(const std::string& folder) {
+    if (folder.empty()) return kSystemBundle;
+    std::error_code error;
+    const std::filesystem::path executableFolder(folder);
+    // Inside a bundle (X.app/Contents/MacOS/X) the file belongs in Contents/Resources.
+    if (executableFolder.filename() == "MacOS" &&
+        executableFolder.parent_path().filename() == "Contents") {
+        const auto inResources = executableFolder.parent_path() / "Resources" / "cacert.pem";
+        if (std::filesystem::is_regular_file(inResources, error)) return inResources.string();
+    }
+    const auto beside = executableFolder / "cacert.pem";
+    if (std::filesystem::is_regular_file(beside, error)) return beside.string();
+    return kSystemBundle;
+}
+
+namespace {
+
 // Caller holds g_mutex.
 void ResolveCaFile() {
     if (g_caResolved) return;
@@ -43,13 +62,7 @@ void ResolveCaFile() {
         g_caFile = Absolute(setting);
         return;
     }
-    const std::string folder = ExecutableFolder();
-    std::error_code error;
-    if (!folder.empty() && std::filesystem::is_regular_file(folder + "/cacert.pem", error)) {
-        g_caFile = folder + "/cacert.pem";
-        return;
-    }
-    g_caFile = kSystemBundle;
+    g_caFile = CaFileForExecutableFolder(ExecutableFolder());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,46 @@ ModuleImageKind ClassifyModuleImage(const void* data, size_t size) {
     return ModuleImageKind::NotAModule;
 }
 
+bool ElfImageFitsItsFile(const void* data, size_t size) {
+    using Header = ElfW(Ehdr);
+    using ProgramHeader = ElfW(Phdr);
+    if (!data || size < sizeof(Header)) return false;
+    Header header;
+    std::memcpy(&header, data, sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return false;
+#if __SIZEOF_POINTER__ == 8
+    if (header.e_ident[EI_CLASS] != ELFCLASS64) return false;
+#else
+    if (header.e_ident[EI_CLASS] != ELFCLASS32) return false;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (header.e_ident[EI_DATA] != ELFDATA2LSB) return false;
+#else
+    if (header.e_ident[EI_DATA] != ELFDATA2MSB) return false;
+#endif
+#if defined(__x86_64__)
+    if (header.e_machine != EM_X86_64) return false;
+#elif defined(__aarch64__)
+    if (header.e_machine != EM_AARCH64) return false;
+#elif defined(__i386__)
+    if (header.e_machine != EM_386) return false;
+#endif
+    if (header.e_type != ET_DYN) return false;
+    if (header.e_phnum == 0 || header.e_phentsize != sizeof(ProgramHeader)) return false;
+    const uint64_t tableEnd = uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ProgramHeader);
+    if (header.e_phoff > size || tableEnd > size) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        ProgramHeader segment;
+        std::memcpy(&segment, bytes + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
+        // The loader maps these from the file: a segment reaching past its end faults (SIGBUS).
+        if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) return false;
+        if (segment.p_memsz < segment.p_filesz) return false;
+    }
+    return true;
+}
+
 const hostTable_t* GetHostTable() { return &g_hostTable; }
 
 void LoadUserModules(std::vector<userModule_t>& modules) {
@@ -93,6 +135,7 @@ void LoadUserModules(std::vector<userModule_t>& modules) {
     CommandCentre* centre = CommandCentre::GetSingleton();
     for (userModule_t& module : modules) {
         if (ClassifyModuleImage(module.data.data(), module.data.size()) != ModuleImageKind::Native) continue;
+        if (!ElfImageFitsItsFile(module.data.data(), module.data.size())) continue;
         if (!WriteImage(module, g_fileNumber++)) continue;
         module.library = dlopen(module.path.fn_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module.library) continue;

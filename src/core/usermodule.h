@@ -31,6 +31,9 @@ enum class ModuleImageKind { NotAModule, Native, ForeignMachO };
 // ELF images are extension modules here; 32-bit Mach-O images (CE FA ED FE) are recognised and
 // skipped; anything shorter than four bytes is not a module.
 ModuleImageKind ClassifyModuleImage(const void* data, size_t size);
+// True when a native image is a shared object for this machine whose program headers and loaded
+// segments all lie inside its bytes; a cut or forged image is skipped before it reaches the loader.
+bool ElfImageFitsItsFile(const void* data, size_t size);
 
 // The host table handed to every extension.
 const hostTable_t* GetHostTable();

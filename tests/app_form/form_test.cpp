@@ -40,8 +40,10 @@ protected:
         if (!guitest::EnsureGui()) GTEST_SKIP() << "no display";
         savedFuncs = FlashHost::GetSingleton()->m_pluginFuncs;
         FlashHost::GetSingleton()->m_pluginFuncs = plugin.funcs;
+        VornFormOSX::DriveFadeTicksByHand(true);
     }
     void TearDown() override {
+        VornFormOSX::DriveFadeTicksByHand(false);
         for (VornFormOSX* form : forms) guitest::DestroyForm(form);
         if (guitest::EnsureGui()) FlashHost::GetSingleton()->m_pluginFuncs = savedFuncs;
     }

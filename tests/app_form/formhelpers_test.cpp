@@ -27,6 +27,9 @@ TEST(ConstrainRectToScreen, KeepsTheWindowOnTheWorkArea) {
         {"under the top panel", wxRect(10, 5, 300, 200), wxRect(10, 30, 300, 200)},
         {"wider than the work area", wxRect(-50, 100, 1500, 200), wxRect(0, 100, 1500, 200)},
         {"wider, and left edge inside", wxRect(200, 100, 1500, 200), wxRect(200, 100, 1500, 200)},
+        {"at the int limit", wxRect(2147483647, 2147483647, 100, 100), wxRect(1180, 870, 100, 100)},
+        {"huge size", wxRect(10, 10, 2147483647, 2147483647), wxRect(10, 30, 2147483647, 940)},
+        {"most negative", wxRect(-2147483647 - 1, -2147483647 - 1, 100, 100), wxRect(0, 30, 100, 100)},
     };
     for (const ConstrainCase& c : cases) {
         EXPECT_EQ(CocoaHelper::ConstrainRectToScreen(c.frame, visible), c.expected) << c.what;

@@ -59,6 +59,32 @@ TEST(ModuleImage, RecognisesNativeAndForeignImages) {
     EXPECT_EQ(ClassifyModuleImage(nullptr, 0), ModuleImageKind::NotAModule);
 }
 
+TEST(ModuleImage, CutOrForgedSharedObjectsDoNotFitTheirFile) {
+    const auto whole = ReadFile(std::string(QEL_EXT_DIR) + "/libqel_ext_a.so");
+    ASSERT_GT(whole.size(), 4096u);
+    EXPECT_TRUE(ElfImageFitsItsFile(whole.data(), whole.size()));
+    for (size_t size : {size_t(5), size_t(64), size_t(200), whole.size() / 2}) {
+        EXPECT_FALSE(ElfImageFitsItsFile(whole.data(), size)) << size;
+    }
+    auto wrongMachine = whole;
+    wrongMachine[18] ^= 0x01;
+    EXPECT_FALSE(ElfImageFitsItsFile(wrongMachine.data(), wrongMachine.size()));
+    auto hugeTable = whole;
+    hugeTable[32 + 7] = 0x7F;  // e_phoff far beyond the file
+    EXPECT_FALSE(ElfImageFitsItsFile(hugeTable.data(), hugeTable.size()));
+}
+
+TEST_F(UserModules, ACutModuleIsSkippedAndTheOthersLoad) {
+    std::vector<userModule_t> modules;
+    modules.push_back(Module("libqel_ext_a.so"));
+    modules[0].data.resize(modules[0].data.size() / 2);
+    ASSERT_TRUE(centre->Initialise({testmodule::GetModule()}, std::move(modules)));
+    testsupport::MessageRecorder messages;
+    EXPECT_EQ(Call("[\"qel.Ext.a\"]"), "<string></string>");
+    EXPECT_EQ(Call("[\"qel.Test.echo\", \"x\"]"), Reply("\"x\""));
+    ASSERT_TRUE(centre->Shutdown());
+}
+
 TEST_F(UserModules, ExtensionCommandsJoinAndReplaceBuiltInOnes) {
     std::vector<userModule_t> modules;
     modules.push_back(Module("libqel_ext_a.so"));

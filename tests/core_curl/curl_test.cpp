@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -230,6 +231,27 @@ TEST(CurlSetUp, CaFileIsAbsoluteAndStaysWhenTheWorkingFolderChanges) {
     EXPECT_EQ(set, folder / "cacert.pem");
     std::filesystem::current_path(before);
     QEL::Curl::SetCaFile(resolved);
+}
+
+TEST(CurlSetUp, CaFileIsTakenFromTheBundlesResourcesFolder) {
+    testsupport::TempDir folder;
+    const std::filesystem::path top(folder.path());
+    const auto macos = top / "My App.app" / "Contents" / "MacOS";
+    const auto resources = top / "My App.app" / "Contents" / "Resources";
+    std::filesystem::create_directories(macos);
+    std::filesystem::create_directories(resources);
+    const std::string system = QEL::Curl::CaFileForExecutableFolder("");
+    EXPECT_EQ(QEL::Curl::CaFileForExecutableFolder(macos.string()), system);
+    std::ofstream(macos / "cacert.pem") << "beside";
+    EXPECT_EQ(QEL::Curl::CaFileForExecutableFolder(macos.string()), (macos / "cacert.pem").string());
+    std::ofstream(resources / "cacert.pem") << "in resources";
+    EXPECT_EQ(QEL::Curl::CaFileForExecutableFolder(macos.string()),
+              (resources / "cacert.pem").string());
+    // Outside a bundle only the executable's own folder counts.
+    std::filesystem::create_directories(top / "Resources");
+    std::filesystem::create_directories(top / "MacOS");
+    std::ofstream(top / "Resources" / "cacert.pem") << "not a bundle";
+    EXPECT_EQ(QEL::Curl::CaFileForExecutableFolder((top / "MacOS").string()), system);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modules/filesystem/binaryfile.h"
 
+#include "core/regularfile.h"
 #include "modules/filesystem/bytetext.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ std::vector<uint8_t> BinaryFile::Data() const {
 
 bool BinaryFile::Write(const std::vector<uint8_t>& bytes, const wxString& path, const char* mode) {
     if (bytes.empty() || path.empty()) return false;
-    FILE* file = fopen(path.utf8_str(), mode);
+    FILE* file = QEL::OpenRegularStreamForWriting(path.utf8_str(), mode[0] == 'a');
     if (!file) return false;
     const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;

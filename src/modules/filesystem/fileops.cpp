@@ -3,6 +3,7 @@
 
 #include "core/cocoahelp.h"
 #include "core/moduleframe.h"
+#include "core/regularfile.h"
 #include "filetypes/filetypes.h"
 #include "modules/filesystem/bytetext.h"
 
@@ -93,9 +94,9 @@ wxString Decode(const std::string& bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
 
-bool WriteText(const wxString& path, const wxString& text, const char* mode) {
+bool WriteText(const wxString& path, const wxString& text, bool append) {
     if (path.empty()) return false;
-    FILE* file = fopen(path.utf8_str(), mode);
+    FILE* file = QEL::OpenRegularStreamForWriting(path.utf8_str(), append);
     if (!file) return false;
     const wxScopedCharBuffer bytes = text.utf8_str();
     const bool written = bytes.length() == 0 || fwrite(bytes.data(), 1, bytes.length(), file) == bytes.length();
@@ -143,9 +144,9 @@ wxString FileSystem::loadFile(const wxString& path) {
     return ok ? Decode(bytes) : wxString();
 }
 
-bool FileSystem::saveFile(const wxString& path, const wxString& text) { return WriteText(path, text, "wt+"); }
+bool FileSystem::saveFile(const wxString& path, const wxString& text) { return WriteText(path, text, false); }
 
-bool FileSystem::appendFile(const wxString& path, const wxString& text) { return WriteText(path, text, "at+"); }
+bool FileSystem::appendFile(const wxString& path, const wxString& text) { return WriteText(path, text, true); }
 
 // ---- Hexadecimal text ----
 
@@ -170,7 +171,7 @@ wxString FileSystem::loadFileHEX(const wxString& path) {
 
 bool FileSystem::saveFileHEX(const wxString& path, const wxString& text) {
     if (path.empty()) return false;
-    FILE* file = fopen(path.utf8_str(), "wb");  // emptied before the text is read
+    FILE* file = QEL::OpenRegularStreamForWriting(path.utf8_str(), false);  // emptied before the text is read
     if (!file) return false;
     std::vector<uint8_t> bytes;
     const bool parsed = ByteText::ParseSaveHex(text, bytes);

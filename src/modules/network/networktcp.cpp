@@ -2,6 +2,7 @@
 
 #include "core/commandcentre.h"
 #include "core/moduleframe.h"
+#include "core/regularfile.h"
 #include "modules/network/networksettings.h"
 #include "modules/network/servedroot.h"
 
@@ -442,7 +443,7 @@ void NetworkTcp::getFile(const std::string& host, int port, const std::string& r
         m_events->SendIOErrorEvent();
         return;
     }
-    const int fd = localFile.empty() ? -1 : open(localFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = QEL::OpenRegularForWriting(localFile.c_str(), O_TRUNC);
     FileCloser closer{fd};
     if (fd < 0) {
         m_events->SendIOErrorEvent();

@@ -138,7 +138,22 @@ struct Zipper::Walk {
     FileId archive{0, 0};
 };
 
+namespace {
+
+// An entry marked as made on Unix with the file's permissions: Info-ZIP then takes the UTF-8
+// flag at its word instead of reading the name in a DOS code page.
+wxZipEntry* UnixEntry(const wxString& name, mode_t mode, bool folder) {
+    auto* entry = new wxZipEntry(name, wxDateTime::Now());
+    entry->SetSystemMadeBy(wxZIP_SYSTEM_UNIX);
+    if (folder) entry->SetIsDir();
+    entry->SetMode(mode & 07777);
+    return entry;
+}
+
+}  // namespace
+
 bool Zipper::Zip(const std::string& archive, const std::string& folder) {
+    if (archive.empty() || folder.empty()) return false;
     FILE* file = OpenArchive(archive, true);
     if (!file) return false;
     Walk walk;
@@ -173,12 +188,12 @@ bool Zipper::PackDirToZip(const std::string& folder, const std::string& prefix, 
         const FileId id{info.st_dev, info.st_ino};
         if (S_ISREG(info.st_mode)) {
             if (id == walk.archive) continue;
-            if (!zip.PutNextEntry(entryName, wxDateTime::Now())) return false;
+            if (!zip.PutNextEntry(UnixEntry(entryName, info.st_mode, false))) return false;
             if (!CopyFileInto(path, zip)) return false;
             if (!zip.IsOk()) return false;
         } else if (S_ISDIR(info.st_mode)) {
             if (walk.open.count(id)) return false;  // a link back to a folder above
-            if (!zip.PutNextDirEntry(entryName, wxDateTime::Now())) return false;
+            if (!zip.PutNextEntry(UnixEntry(entryName, info.st_mode, true))) return false;
             walk.open.insert(id);
             const bool packed = PackDirToZip(path, entry, zip, walk);
             walk.open.erase(id);
@@ -190,6 +205,8 @@ bool Zipper::PackDirToZip(const std::string& folder, const std::string& prefix, 
 }
 
 bool Zipper::Unzip(const std::string& archive, const std::string& destination) {
+    // An empty destination is no folder (it would otherwise name the root).
+    if (archive.empty() || destination.empty()) return false;
     FILE* file = OpenArchive(archive, false);
     if (!file) return false;
     wxFFileInputStream in(file);  // takes the file

@@ -1,3 +1,4 @@
+#include "modules/filesystem/binaryfile.h"
 #include "modules/filesystem/filesystem.h"
 #include "support/testsupport.h"
 
@@ -103,6 +104,38 @@ TEST(FileFacts, SizeIsZeroForWhatIsNotAReadableRegularFile) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(FileSystem::getFileSize(W(dir / "pipe")), 0u);  // and does not wait for a writer
     EXPECT_EQ(FileSystem::loadFile(W(dir / "pipe")), "");
+}
+
+TEST(FileWriters, AFifoOrADeviceIsRefusedAtOnceAndARegularFileIsWritten) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::string big(200000, 'x');  // more than a pipe holds
+    BinaryFile binary;
+    ASSERT_TRUE(binary.setDataBA({1, 2, 3}));
+    struct Writer {
+        const char* name;
+        bool (*write)(BinaryFile&, const wxString&, const std::string&);
+    };
+    const Writer writers[] = {
+        {"saveFile", [](BinaryFile&, const wxString& p, const std::string& t) { return FileSystem::saveFile(p, t); }},
+        {"appendFile", [](BinaryFile&, const wxString& p, const std::string& t) { return FileSystem::appendFile(p, t); }},
+        {"saveFileHEX", [](BinaryFile&, const wxString& p, const std::string&) { return FileSystem::saveFileHEX(p, "01|02"); }},
+        {"writeDataBA", [](BinaryFile& b, const wxString& p, const std::string&) { return b.writeDataBA(p); }},
+        {"appendDataBA", [](BinaryFile& b, const wxString& p, const std::string&) { return b.appendDataBA(p); }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        EXPECT_FALSE(writer.write(binary, W(dir / "pipe"), big));  // no reader: must not block
+        EXPECT_FALSE(writer.write(binary, "/dev/null", big));
+        EXPECT_FALSE(writer.write(binary, W(dir.path()), big));
+        EXPECT_TRUE(writer.write(binary, W(dir / writer.name), "text"));
+        EXPECT_FALSE(Read(dir / writer.name).empty());
+    }
+    Write(dir / "grow", "ab");
+    EXPECT_TRUE(FileSystem::appendFile(W(dir / "grow"), "cd"));
+    EXPECT_EQ(Read(dir / "grow"), "abcd");
+    EXPECT_TRUE(FileSystem::saveFile(W(dir / "grow"), "z"));
+    EXPECT_EQ(Read(dir / "grow"), "z");
 }
 
 class UtcZone : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,8 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 struct CentralEntry {
     std::string name;
     uint16_t flags, method, date;
+    uint16_t madeBy;
+    uint32_t external;
 };
 uint16_t U16(const std::string& d, size_t o) { return uint16_t(uint8_t(d[o]) | uint8_t(d[o + 1]) << 8); }
 uint32_t U32(const std::string& d, size_t o) { return uint32_t(U16(d, o)) | uint32_t(U16(d, o + 2)) << 16; }
@@ -56,7 +59,8 @@ std::vector<CentralEntry> Central(const std::string& archive) {
     size_t at = U32(d, d.size() - 22 + 16);
     for (size_t i = 0; i < count && at + 46 <= d.size() && U32(d, at) == 0x02014b50; ++i) {
         const size_t nameLength = U16(d, at + 28), extra = U16(d, at + 30), comment = U16(d, at + 32);
-        entries.push_back({d.substr(at + 46, nameLength), U16(d, at + 8), U16(d, at + 10), U16(d, at + 14)});
+        entries.push_back({d.substr(at + 46, nameLength), U16(d, at + 8), U16(d, at + 10), U16(d, at + 14),
+                           U16(d, at + 4), U32(d, at + 38)});
         at += 46 + nameLength + extra + comment;
     }
     return entries;
@@ -115,6 +119,54 @@ TEST_F(ZipperTest, EntriesAreRelativeDeflatedDatedNowAndFoldersComeFirst) {
             EXPECT_EQ(e.method, 8) << e.name;
         }
     }
+}
+
+TEST_F(ZipperTest, EntriesAreMadeOnUnixWithTheirModesAndInfoZipReadsTheirNames) {
+    WriteAll(Path("src/ü-name.txt"), "umlaut");
+    WriteAll(Path("src/a b#c.txt"), "space and hash");
+    WriteAll(Path("src/sub/x.txt"), "x");
+    ASSERT_EQ(chmod(Path("src/a b#c.txt").c_str(), 0640), 0);
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+
+    const auto entries = Central(Path("out.zip"));
+    ASSERT_EQ(entries.size(), 4u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.madeBy >> 8, 3) << e.name << " is made on Unix";
+        const mode_t mode = e.external >> 16;
+        if (e.name.back() == '/') {
+            EXPECT_TRUE(S_ISDIR(mode)) << e.name;
+        } else {
+            EXPECT_TRUE(S_ISREG(mode)) << e.name;
+        }
+        if (e.name == "a b#c.txt") {
+            EXPECT_EQ(mode & 0777, 0640u);
+        }
+        if (e.name == "ü-name.txt") {
+            EXPECT_TRUE(e.flags & 0x800) << "the UTF-8 flag stays";
+        }
+    }
+
+    // Debian's Info-ZIP unpacks the names as they were.
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
+    fs::create_directory(Path("info"));
+    const std::string command = "cd '" + Path("info") + "' && unzip -q '" + Path("out.zip") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Tree(Path("info")), Tree(Path("src")));
+}
+
+TEST_F(ZipperTest, AnEmptyDestinationOrArchiveNameIsRefusedAndWritesNothing) {
+    WriteAll(Path("src/a.txt"), "alpha");
+    ASSERT_TRUE(zipper.Zip(Path("out.zip"), Path("src")));
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(Path(""));
+    EXPECT_FALSE(zipper.Unzip(Path("out.zip"), ""));
+    EXPECT_FALSE(zipper.Unzip("", Path("dest")));
+    EXPECT_FALSE(zipper.Zip("", Path("src")));
+    EXPECT_FALSE(zipper.Zip(Path("other.zip"), ""));
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(fs::exists("/a.txt"));
+    EXPECT_FALSE(fs::exists(Path("a.txt")));
+    EXPECT_FALSE(fs::exists(Path("other.zip")));
 }
 
 // (A process started under the C locale is checked through qelcall: qelcall_zip.cmake.)
