@@ -30,10 +30,10 @@ set +e
 rc=$?
 stop_xserver
 
-# The fuzz targets of the package reader, each for a bounded time, on a full run only.
+# Every fuzz target (scripts/fuzz.sh), each for a bounded time, on a full run only.
 fuzz_rc=0
 if [ $# -eq 0 ] && [ "${QEL_SKIP_FUZZ:-0}" != 1 ]; then
-  FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tests/package/run_fuzz.sh > build/fuzz.log 2>&1
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh > build/fuzz.log 2>&1
   fuzz_rc=$?
   if [ $fuzz_rc -ne 0 ]; then
     tail -n 40 build/fuzz.log

@@ -109,6 +109,13 @@ void CommandCentre::RegisterCommands(const module_t& module) {
 
 void CommandCentre::RegisterCommand(const char* name, const command_t& command) { m_mCommands[name] = command; }
 
+std::vector<std::string> CommandCentre::CommandNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_mCommands.size());
+    for (const auto& entry : m_mCommands) names.push_back(entry.first);
+    return names;
+}
+
 bool CommandCentre::HasCommand(const wxString& name) const {
     return m_mCommands.count(std::string(name.utf8_str())) != 0;
 }

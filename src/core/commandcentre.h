@@ -52,6 +52,8 @@ public:
     void RegisterCommands(const module_t& module);
     void RegisterCommand(const char* name, const command_t& command);
     bool HasCommand(const wxString& name) const;
+    // Every registered command name, in name order.
+    std::vector<std::string> CommandNames() const;
 
     // The movie call protocol: script text from the plug-in in, reply text out. Main thread.
     wxString OnCommand(FlashInstanceBase* instance, const wxString& script);

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets: packages of several record versions made by the
 // project's writer (one with a protected movie), and plain and compressed SWF files.
-//   fuzz_seeds PACKAGE_DIR SWF_DIR
+//   fuzz_seeds_packages DIR, fuzz_seeds_swf DIR
 #include "swfbytes.h"
 #include "tools/qelpack/packwriter.h"
 
@@ -17,17 +17,22 @@ void Write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: fuzz_seeds PACKAGE_DIR SWF_DIR\n";
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " DIR\n";
         return 2;
     }
-    const std::string packages = argv[1], movies = argv[2];
+    const bool wantPackages = std::string(QEL_SEED_KIND) == "packages";
+    // The packages are written with a movie and a mask file beside them, which seed too.
+    const std::string packages = argv[1], movies = argv[1];
     using namespace swfbytes;
     const std::string swfs[] = {
         Standard(false), Standard(true),
         Movie(8, Rect(20, 11020, 0, 8000), 0x1DF8, 2, Tag(2, std::string(70, 'x')) + Background(1, 2, 3)),
     };
-    for (size_t i = 0; i < 3; ++i) Write(movies + "/seed" + std::to_string(i) + ".swf", swfs[i]);
+    if (!wantPackages) {
+        for (size_t i = 0; i < 3; ++i) Write(movies + "/seed" + std::to_string(i) + ".swf", swfs[i]);
+        return 0;
+    }
     Write(packages + "/movie.swf", swfs[0]);
     Write(packages + "/mask.bin", std::string(64, 'm'));
     for (int version : {1, 6, 15}) {

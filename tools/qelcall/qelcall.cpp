@@ -9,7 +9,8 @@
 //
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
-// for further events after the last call, default 200), --timeout MS (at most, default 30000).
+// for further events after the last call, default 200), --timeout MS (at most, default 30000),
+// --list (prints every registered command name, a line each, and reads nothing).
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
@@ -55,7 +56,7 @@ void Pump() {
 
 int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
-    bool async = false, protocol = false;
+    bool async = false, protocol = false, list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
         else if (arg == "--timeout") timeoutMs = next();
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
+        else if (arg == "--list") list = true;
         else {
-            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]\n");
+            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS] [--list]\n");
             return 2;
         }
     }
@@ -89,6 +91,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qelcall: a module did not initialise\n");
         centre->Shutdown();
         return 1;
+    }
+    if (list) {
+        for (const std::string& name : centre->CommandNames()) puts(name.c_str());
+        fflush(stdout);
+        return centre->Shutdown() ? 0 : 1;
     }
     {
         HeadlessForm form(formId, "qelcall");
