@@ -1,6 +1,7 @@
 #include "app/vornformosx.h"
 
 #include "app/cocoahelper.h"
+#include "app/formcreation.h"
 #include "app/vornformevents.h"
 #include "core/commandcentre.h"
 #include "core/variant.h"
@@ -20,6 +21,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtk/gtk.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -152,17 +155,30 @@ VornFormOSX::VornFormOSX(const createParams_t& params, CPackage* package, CPacka
     // A fresh bar holds no menu of its own here, so this takes the Help menu off again.
     delete bar->Remove(0);
     // The bar sits inside the window: keep the movie area at the record's size.
-    if (m_pForm && (!m_pPackage || m_pPackage->m_nDisplayMode == 0) && m_pForm->m_nSizeUnit == 0 &&
-        GetClientSize() != wxSize(m_pForm->m_nWidth, m_pForm->m_nHeight)) {
-        SetClientSize(m_pForm->m_nWidth, m_pForm->m_nHeight);
+    if (m_pForm && (!m_pPackage || m_pPackage->m_nDisplayMode == 0) && GetClientSize() != RecordClientSize()) {
+        SetClientSize(RecordClientSize());
     }
-
+    // Full-screen mode covers the whole display, without a frame: the window manager is asked
+    // for it, as a window of the display's size is otherwise kept inside its work area.
+    if (m_pForm && m_pPackage && m_pPackage->m_nDisplayMode == 2) {
+        // Without a frame style GTK makes the window of a fixed size, which no window manager
+        // enlarges to the full screen.
+        gtk_window_set_resizable(GTK_WINDOW(GetHandle()), TRUE);
+        SetSize(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        ShowFullScreen(true);
+    }
     m_pHelper = std::make_unique<FormHelper>(this);
 }
 
 VornFormOSX::~VornFormOSX() {
     m_pHelper.reset();
     DoClose();
+}
+
+wxSize VornFormOSX::RecordClientSize() const {
+    // The movie area has the record's size, in pixels or in per cent of the display; the frame
+    // around it adds the window system's decorations.
+    return m_pForm ? formcreation::SizeFromRecord(*m_pForm, wxGetDisplaySize()) : GetClientSize();
 }
 
 wxString VornFormOSX::get_name() const {
@@ -208,8 +224,8 @@ void VornFormOSX::Init() {
         LoadFormSwf();
     }
     SetTitle(wxString(m_pForm->m_sTitle));
-    if ((!m_pPackage || m_pPackage->m_nDisplayMode == 0) && m_pForm->m_nSizeUnit == 0) {
-        SetClientSize(m_pForm->m_nWidth, m_pForm->m_nHeight);
+    if (!m_pPackage || m_pPackage->m_nDisplayMode == 0) {
+        SetClientSize(RecordClientSize());
         if (m_pForm->m_bCentre) {
             const wxSize outer = GetSize();
             const wxSize display = wxGetDisplaySize();

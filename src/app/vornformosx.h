@@ -131,6 +131,8 @@ public:
     // Tests that call the ticks themselves keep the real timers from ticking as well (the timers
     // still run, so that IsFade...Running answers as before).
     static void DriveFadeTicksByHand(bool byHand);
+    // The client size the record asks for in window mode.
+    wxSize RecordClientSize() const;
     bool IsFadeOutRunning() const { return m_fadeOutTimer.IsRunning(); }
 
     // The built-in loader movie that plays movies older than SWF 9 (the bytes are copied).

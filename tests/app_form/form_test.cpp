@@ -290,6 +290,16 @@ TEST_F(FormTest, AMinimisedMaximisedWindowIsMinAndRestoresToMax) {
     EXPECT_EQ(form->get_windowState(), "max");
 }
 
+TEST_F(FormTest, ASizeInPerCentOfTheDisplayIsTheMovieAreasSize) {
+    auto record = guitest::MakeRecord(0, 20, 10);
+    record->m_nSizeUnit = 1;
+    VornFormOSX* form = Make(*record, 31);
+    const wxSize display = wxGetDisplaySize();
+    const wxSize expected(int(display.x * 20 / 100.0 + 0.5), int(display.y * 10 / 100.0 + 0.5));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return form->GetClientSize() == expected; }))
+        << form->GetClientSize().x << "x" << form->GetClientSize().y;
+}
+
 TEST_F(FormTest, FullScreenCoversTheDisplayWithoutDecorationsAndComesBack) {
     if (!guitest::HaveWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto record = guitest::MakeRecord(0, 200, 100);
