@@ -17,51 +17,51 @@ std::atomic<int> g_nextId{wxID_HIGHEST + 1};
 // The mark the movie last set on each item it made checkable, by item id.
 std::map<int, bool> g_marks;
 
-// The client size each form is to be given back once its bar has its new height.
-std::map<wxFrame*, wxSize> g_keptClientSizes;
+// The client size each form is to be given back once its bar has its new height, by bar.
+std::map<wxMenuBar*, wxSize> g_keptClientSizes;
 
-void OnFrameSize(wxSizeEvent& event);
-void OnFrameDestroy(wxWindowDestroyEvent& event);
+void OnBarSize(wxSizeEvent& event);
+void OnBarDestroy(wxWindowDestroyEvent& event);
 
-void StopKeeping(wxFrame* frame) {
-    if (g_keptClientSizes.erase(frame) == 0) return;
-    frame->Unbind(wxEVT_SIZE, &OnFrameSize);
-    frame->Unbind(wxEVT_DESTROY, &OnFrameDestroy);
+void StopKeeping(wxMenuBar* bar) {
+    if (g_keptClientSizes.erase(bar) == 0) return;
+    bar->Unbind(wxEVT_SIZE, &OnBarSize);
+    bar->Unbind(wxEVT_DESTROY, &OnBarDestroy);
 }
 
 bool InNormalState(wxFrame* frame) {
     return !frame->IsMaximized() && !frame->IsFullScreen() && !frame->IsIconized();
 }
 
-void OnFrameSize(wxSizeEvent& event) {
+// The bar has its new height: once the window has laid itself out around it, a form in the
+// normal state gets its client size back (a maximised or full-screen one keeps its outer size).
+void OnBarSize(wxSizeEvent& event) {
     event.Skip();
-    auto* frame = wxDynamicCast(event.GetEventObject(), wxFrame);
-    const auto kept = frame ? g_keptClientSizes.find(frame) : g_keptClientSizes.end();
+    auto* bar = dynamic_cast<wxMenuBar*>(event.GetEventObject());
+    const auto kept = bar ? g_keptClientSizes.find(bar) : g_keptClientSizes.end();
     if (kept == g_keptClientSizes.end()) return;
     const wxSize wanted = kept->second;
-    if (!InNormalState(frame)) {
-        // A maximised or full-screen window keeps its outer size; its area gives way.
-        StopKeeping(frame);
-        return;
-    }
-    if (frame->GetClientSize() == wanted) return;
-    StopKeeping(frame);
-    frame->SetClientSize(wanted);
+    StopKeeping(bar);
+    wxFrame* frame = bar->GetFrame();
+    if (!frame) return;
+    frame->CallAfter([frame, wanted] {
+        if (InNormalState(frame) && frame->GetClientSize() != wanted) frame->SetClientSize(wanted);
+    });
 }
 
-void OnFrameDestroy(wxWindowDestroyEvent& event) {
+void OnBarDestroy(wxWindowDestroyEvent& event) {
     event.Skip();
-    if (auto* frame = wxDynamicCast(event.GetEventObject(), wxFrame)) StopKeeping(frame);
+    if (auto* bar = dynamic_cast<wxMenuBar*>(event.GetEventObject())) StopKeeping(bar);
 }
 
 // The bar's height changes with its first header and its last: keep the form's client area.
-void KeepClientSize(wxFrame* frame, const wxSize& clientSize) {
+void KeepClientSize(wxMenuBar& bar, wxFrame* frame, const wxSize& clientSize) {
     if (!frame || !InNormalState(frame)) return;
-    const bool bound = g_keptClientSizes.count(frame) != 0;
-    g_keptClientSizes[frame] = clientSize;
+    const bool bound = g_keptClientSizes.count(&bar) != 0;
+    g_keptClientSizes[&bar] = clientSize;
     if (bound) return;
-    frame->Bind(wxEVT_SIZE, &OnFrameSize);
-    frame->Bind(wxEVT_DESTROY, &OnFrameDestroy);
+    bar.Bind(wxEVT_SIZE, &OnBarSize);
+    bar.Bind(wxEVT_DESTROY, &OnBarDestroy);
 }
 
 wxMenu* FindHeader(wxMenuBar& bar, const wxString& header) {
@@ -96,7 +96,7 @@ bool InsertHeader(wxMenuBar& bar, wxFrame* frame, const wxString& title) {
         delete menu;
         return false;
     }
-    if (first) KeepClientSize(frame, clientSize);
+    if (first) KeepClientSize(bar, frame, clientSize);
     return true;
 }
 
@@ -119,7 +119,7 @@ bool RemoveHeader(wxMenuBar& bar, wxFrame* frame, const wxString& header) {
     if (!menu) return false;
     for (wxMenuItem* item : menu->GetMenuItems()) g_marks.erase(item->GetId());
     delete menu;
-    if (bar.GetMenuCount() == 0) KeepClientSize(frame, clientSize);
+    if (bar.GetMenuCount() == 0) KeepClientSize(bar, frame, clientSize);
     return true;
 }
 
