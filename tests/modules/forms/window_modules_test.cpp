@@ -329,12 +329,36 @@ TEST_F(WindowModulesTest, TheItemThatWouldHaveHadTheExitIdRaisesItsClickAndTheFo
     EXPECT_TRUE(form->IsShown());
 }
 
+// Counts the toolkit's warnings and criticals while it lives.
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() {
+        for (const char* domain : kDomains)
+            m_handlers.push_back(g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                                   &ToolkitWarnings::Count, &m_count));
+    }
+    ~ToolkitWarnings() {
+        for (size_t i = 0; i < m_handlers.size(); ++i) g_log_remove_handler(kDomains[i], m_handlers[i]);
+    }
+    int count() const { return m_count; }
+
+private:
+    static void Count(const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+        ++*static_cast<std::atomic<int>*>(count);
+        fprintf(stderr, "toolkit warning: %s\n", message);
+    }
+    static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject"};
+    std::vector<guint> m_handlers;
+    std::atomic<int> m_count{0};
+};
+
 // ---- Forms: one table of command -> what the X server holds, from both roads ----
 
 TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
     const bool wm = guitest::HaveWindowManager();
     for (const bool fromThread : {false, true}) {
         SCOPED_TRACE(fromThread ? "from another thread" : "on the main thread");
+        ToolkitWarnings warnings;
         const int base = fromThread ? 60 : 50;
         auto r = Record(L"table"), twin = Record(L"table");
         VornFormOSX* form = Make(*r, base);
@@ -490,6 +514,7 @@ TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
         wxRemoveFile(maskPath.BeforeLast('.'));
         for (int id = base; id <= base + 3; ++id)
             if (auto* f = dynamic_cast<VornFormOSX*>(CommandCentre::GetSingleton()->GetForm(id))) guitest::DestroyForm(f);
+        EXPECT_EQ(warnings.count(), 0);
     }
 }
 
