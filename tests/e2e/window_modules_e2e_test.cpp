@@ -365,6 +365,35 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
     CloseMain(bundle, main);
 }
 
+TEST_F(WindowModulesEndToEnd, ABarBuiltWhileTheFormIsMadeStaysAndTheMovieKeepsItsArea) {
+    Bundle bundle("Early");
+    // The script runs as the movie arrives, while the form is still being made.
+    bundle.AddMovie("main.swf",
+                    "handshake\n"
+                    "call sync 1 [\"qel.Menu.Main.create\"]\n"
+                    "call sync 1 [\"qel.Menu.Main.insertHeader\",0,\"File\"]\n"
+                    "call sync 1 [\"qel.Menu.Main.insertItem\",0,\"File\",\"Open\"]\n"
+                    "wait event onMenuClick\n");
+    bundle.AddMovie("side.swf", "handshake\n", 0x996633);
+    bundle.WritePackage(TwoForms("Early"));
+    bundle.Start();
+    const Window main = Named("Early main");
+    ASSERT_NE(main, None);
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }, 20000))
+        << ReadFile(bundle.Transcript());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::vector<std::string> windows = Lines(ReadFile(bundle.Transcript()), "NPP_SetWindow");
+    ASSERT_FALSE(windows.empty());
+    EXPECT_NE(windows.back().find("w=200 h=150"), std::string::npos) << windows.back();
+    // The movie's header is the one on the bar: its item answers.
+    ASSERT_NE(desk.OpenMenu(main, 20), None);
+    desk.Key("Down");
+    desk.Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return bundle.TranscriptHas("onMenuClick id=1 data={ \"name\": \"Open\" }"); }, 10000))
+        << ReadFile(bundle.Transcript());
+    CloseMain(bundle, main);
+}
+
 TEST_F(WindowModulesEndToEnd, TheFlashModuleControlsTheCallersOwnMovie) {
     Bundle bundle("Movie");
     testswf::MovieSpec second;

@@ -38,13 +38,13 @@ bool InNormalState(wxFrame* frame) {
 void OnBarSize(wxSizeEvent& event) {
     event.Skip();
     auto* bar = dynamic_cast<wxMenuBar*>(event.GetEventObject());
-    const auto kept = bar ? g_keptClientSizes.find(bar) : g_keptClientSizes.end();
-    if (kept == g_keptClientSizes.end()) return;
-    const wxSize wanted = kept->second;
-    StopKeeping(bar);
-    wxFrame* frame = bar->GetFrame();
-    if (!frame) return;
-    frame->CallAfter([frame, wanted] {
+    wxFrame* frame = bar && g_keptClientSizes.count(bar) ? bar->GetFrame() : nullptr;
+    if (!frame || !frame->IsShown()) return;
+    frame->CallAfter([frame, bar] {
+        const auto kept = g_keptClientSizes.find(bar);
+        if (kept == g_keptClientSizes.end()) return;
+        const wxSize wanted = kept->second;
+        StopKeeping(bar);
         if (InNormalState(frame) && frame->GetClientSize() != wanted) frame->SetClientSize(wanted);
     });
 }
@@ -54,7 +54,11 @@ void OnBarDestroy(wxWindowDestroyEvent& event) {
     if (auto* bar = dynamic_cast<wxMenuBar*>(event.GetEventObject())) StopKeeping(bar);
 }
 
+void OnFrameShow(wxShowEvent& event);
+
 // The bar's height changes with its first header and its last: keep the form's client area.
+// A form not shown yet (its movie builds the bar while the form is being made) is still being
+// given its size: the size it has when it is first shown is kept.
 void KeepClientSize(wxMenuBar& bar, wxFrame* frame, const wxSize& clientSize) {
     if (!frame || !InNormalState(frame)) return;
     const bool bound = g_keptClientSizes.count(&bar) != 0;
@@ -62,6 +66,16 @@ void KeepClientSize(wxMenuBar& bar, wxFrame* frame, const wxSize& clientSize) {
     if (bound) return;
     bar.Bind(wxEVT_SIZE, &OnBarSize);
     bar.Bind(wxEVT_DESTROY, &OnBarDestroy);
+    if (!frame->IsShown()) frame->Bind(wxEVT_SHOW, &OnFrameShow);
+}
+
+void OnFrameShow(wxShowEvent& event) {
+    event.Skip();
+    auto* frame = dynamic_cast<wxFrame*>(event.GetEventObject());
+    if (!frame || !event.IsShown()) return;
+    frame->Unbind(wxEVT_SHOW, &OnFrameShow);
+    const auto kept = g_keptClientSizes.find(frame->GetMenuBar());
+    if (kept != g_keptClientSizes.end()) kept->second = frame->GetClientSize();
 }
 
 wxMenu* FindHeader(wxMenuBar& bar, const wxString& header) {
