@@ -518,6 +518,53 @@ TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
     }
 }
 
+TEST_F(WindowModulesTest, AFormsCommandWithACountOneOffGivesItsNeutralResultAndTouchesNothing) {
+    auto r = Record(L"counted");
+    VornFormOSX* form = Make(*r, 70);
+    form->Move(120, 90);
+    guitest::PumpUntil([&] { return form->GetPosition() == wxPoint(120, 90); });
+    const wxSize size = form->GetSize();
+    // Command, its argument count (the name included), its neutral result.
+    const struct {
+        const char* name;
+        int count;
+        const char* neutral;
+    } commands[] = {
+        {"addMask", 4, "0"}, {"callFunction", 4, "0"}, {"callFunction2", 2, "\"\""}, {"close", 1, "0"},
+        {"constraints", 5, "0"}, {"dndDisable", 1, "0"}, {"dndEnable", 1, "0"}, {"goToFrame", 2, "0"},
+        {"goToLabel", 2, "0"}, {"hide", 1, "0"}, {"hideCaption", 2, "0"}, {"hideMask", 1, "0"},
+        {"hideStatusBar", 1, "0"}, {"maximize", 1, "0"}, {"minimize", 1, "0"}, {"restore", 1, "0"},
+        {"setFocus", 1, "0"}, {"setStatusBarText", 2, "0"}, {"shake", 2, "0"}, {"show", 1, "0"},
+        {"showFullScreen", 2, "0"}, {"showInScreen", 2, "0"}, {"showMask", 2, "0"}, {"showStatusBar", 1, "0"},
+        {"startDrag", 1, "0"}, {"stopDrag", 1, "0"}, {"get_alpha", 1, "0"}, {"set_alpha", 2, "0"},
+        {"get_height", 1, "0"}, {"set_height", 2, "0"}, {"get_name", 1, "\"\""}, {"set_showMaxBtn", 2, "0"},
+        {"set_showMinBtn", 2, "0"}, {"set_showSysBtn", 2, "0"}, {"get_title", 1, "\"\""}, {"set_title", 2, "0"},
+        {"get_visible", 1, "false"}, {"set_visible", 2, "0"}, {"get_width", 1, "0"}, {"set_width", 2, "0"},
+        {"get_windowState", 1, "\"\""}, {"get_x", 1, "0"}, {"set_x", 2, "0"}, {"get_y", 1, "0"}, {"set_y", 2, "0"},
+    };
+    // Arguments that would change the form if they were taken: false flags, small numbers.
+    auto arguments = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += i == 0 ? ",\"counted\"" : i % 2 ? ",false" : ",3";
+        return text;
+    };
+    for (const auto& command : commands) {
+        for (const int count : {command.count - 1, command.count + 1}) {
+            const std::string json = std::string("[\"qel.Forms.") + command.name + "\"" + arguments(count) + "]";
+            EXPECT_EQ(Call(70, json), command.neutral) << json;
+        }
+    }
+    guitest::Pump(100);
+    EXPECT_NE(CommandCentre::GetSingleton()->GetForm(70), nullptr);
+    EXPECT_TRUE(form->IsShown());
+    EXPECT_EQ(form->GetPosition(), wxPoint(120, 90));
+    EXPECT_EQ(form->GetSize(), size);
+    EXPECT_EQ(form->GetTitle(), "Test form");
+    EXPECT_EQ(form->GetStatusBar(), nullptr);
+    EXPECT_TRUE(Decorated(form, windowsystem::kDecorTitle));
+    EXPECT_EQ(Call(70, R"(["qel.Forms.get_width","counted"])"), std::to_string(size.x));  // the right count answers
+}
+
 // ---- Flash ----
 
 TEST_F(WindowModulesTest, FlashObjectsNameTheCallerAndAFormClosedMeanwhileGivesTheNeutralResult) {
