@@ -227,6 +227,8 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
                     "call sync 1 [\"qel.Forms.get_name\",\"Side\"]\n"
                     "expect \"\"\n"
                     "wait key\n"
+                    // Through the command thread: the title still reaches the window.
+                    "call async 1 [\"qel.Forms.set_title\",\"side\",\"Async!\"]\n"
                     "call sync 1 [\"qel.Forms.minimize\",\"side\"]\n"
                     "wait key\n"
                     "call sync 1 [\"qel.Forms.get_windowState\",\"side\"]\n"
@@ -274,6 +276,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     // Minimised by the main movie: iconic, and "min".
     ASSERT_TRUE(desk.KeyUntil(main, woken(2))) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return desk.HasState(side, "_NET_WM_STATE_HIDDEN"); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Async!"; }, 10000)) << desk.Title(side);
     ASSERT_TRUE(desk.KeyUntil(main, woken(3))) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend\n") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 10000));
     transcript = ReadFile(bundle.Transcript());
