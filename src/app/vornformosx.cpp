@@ -152,8 +152,9 @@ VornFormOSX::VornFormOSX(const createParams_t& params, CPackage* package, CPacka
     help->Append(kMenuAbout, "About");
     help->Append(kMenuExit, "Exit");
     bar->Append(help, "Help");
-    // A fresh bar holds no menu of its own here, so this takes the Help menu off again.
-    delete bar->Remove(0);
+    // This takes the Help menu off again. (The movie may have built its own headers already:
+    // its script can run while the form is being made.)
+    delete bar->Remove(bar->GetMenuCount() - 1);
     // The bar sits inside the window: keep the movie area at the record's size.
     if (m_pForm && (!m_pPackage || m_pPackage->m_nDisplayMode == 0) && GetClientSize() != RecordClientSize()) {
         SetClientSize(RecordClientSize());
