@@ -504,7 +504,10 @@ TEST_F(RuntimeEndToEnd, AMovieCapturesTheScreenWithItsOwnColourOnIt) {
                                 "call async 1 [\"qel.Image.ScreenCapture.toBmp\",0,0,0," + std::to_string(width) + "," +
                                     std::to_string(height) + ",\"" + shot + "\"]\n"
                                 "wait event onComplete 1\n" + kExitLine);
-    bundle.WritePackage(OneForm("ImageCapture"));
+    // Away from the other cases' forms, which open at (40, 40) and may run at the same time.
+    std::string manifest = OneForm("ImageCapture");
+    manifest.replace(manifest.find("\"x\": 40, \"y\": 40"), 16, "\"x\": 900, \"y\": 700");
+    bundle.WritePackage(manifest);
     bundle.Start();
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 30000)) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
