@@ -248,3 +248,23 @@ TEST(Image2Object, TwoThreadsOnOneObjectWaitForEachOther) {
 }
 
 }  // namespace
+
+#include "modules/image/qelimage.h"
+
+namespace {
+
+TEST(ImageModule, RegistersCaptureThenImageThenImage2Commands) {
+    module_t* module = qelImage::GetModule();
+    ASSERT_TRUE(module->Initialise());
+    ASSERT_EQ(module->count, 42);
+    EXPECT_STREQ(module->commands[0].name, "qel.Image.ScreenCapture.create");
+    EXPECT_STREQ(module->commands[7].name, "qel.Image.ScreenCapture.toJpg");
+    EXPECT_STREQ(module->commands[8].name, "qel.Image.create");
+    EXPECT_STREQ(module->commands[19].name, "qel.Image.setJpgSize");
+    EXPECT_STREQ(module->commands[20].name, "qel.Image2.create");
+    EXPECT_STREQ(module->commands[41].name, "qel.Image2.get_isValid");
+    module->Shutdown();
+    EXPECT_EQ(qelImage::GetModule()->count, 0);
+}
+
+}  // namespace
