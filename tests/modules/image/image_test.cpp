@@ -18,19 +18,9 @@
 namespace {
 
 using imagetest::Exists;
+using imagetest::Listing;
 using swftest::ReadBytes;
 using testsupport::TempDir;
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // RGBA of pixel (x, y from the top) of an image file, as the library reads it.
 std::array<int, 4> PixelAt(const std::string& path, unsigned x, unsigned yFromTop) {

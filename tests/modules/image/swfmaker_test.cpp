@@ -18,6 +18,7 @@
 namespace {
 
 using imagetest::Exists;
+using imagetest::Listing;
 using swftest::ReadBytes;
 using swftest::ReadMovie;
 using testsupport::TempDir;
@@ -33,17 +34,6 @@ std::vector<uint8_t> Hex(const char* text) {
         p += 2;
     }
     return out;
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
