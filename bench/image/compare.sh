@@ -13,7 +13,7 @@ if [ -z "${DISPLAY:-}" ]; then
   own_display=1
 fi
 json="$QEL_IMAGE_BENCH_DIR/bench.json"
-"$build/bench/image_bench" --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+"$build/bench/image_bench" --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1
 
 # The best of five runs of a command, in milliseconds.
 best_ms() {
@@ -29,8 +29,11 @@ best_ms() {
   echo "$best"
 }
 ours() {
-  python3 -c "import json,sys; b=[x for x in json.load(open('$json'))['benchmarks'] if x['name']=='$1' and not x.get('error_occurred')]; print('%.1f' % b[0]['real_time'] if b else 'none')"
+  python3 -c "import json,sys; b=[x for x in json.load(open('$json'))['benchmarks'] if x['name'].split('/')[0]=='$1' and not x.get('error_occurred')]; print('%.1f' % b[0]['real_time'] if b else 'none')"
 }
+# ImageMagick's own programs, whatever else stands first on the PATH.
+convert=/usr/bin/convert
+import=/usr/bin/import
 cd "$QEL_IMAGE_BENCH_DIR"
 report() {
   local name=$1 theirs=$2 mine
@@ -42,8 +45,8 @@ report() {
       "$(python3 -c "print('%.2f' % ($mine / max($theirs, 1)))")"
   fi
 }
-report BM_BmpToJpegQuality75 "$(best_ms convert big.bmp -quality 75 out.jpg)"
-report BM_JpegResizeBicubic "$(best_ms convert big.jpg -filter Mitchell -resize '1000x750!' -quality 75 small-im.jpg)"
-report BM_ScreenCaptureToBmp "$(best_ms import -silent -window root shot-im.bmp)"
+report BM_BmpToJpegQuality75 "$(best_ms $convert big.bmp -quality 75 out.jpg)"
+report BM_JpegResizeBicubic "$(best_ms $convert big.jpg -filter Mitchell -resize '1000x750!' -quality 75 small-im.jpg)"
+report BM_ScreenCaptureToBmp "$(best_ms $import -silent -window root shot-im.bmp)"
 [ "$own_display" = 1 ] && stop_xserver
 exit 0
