@@ -33,6 +33,20 @@ if(NOT rc EQUAL 0 OR NOT out STREQUAL "reply 0\nreply 0\nreply 0\nreply 0\nreply
   message(FATAL_ERROR "qelcall (${rc}) printed\n${out}")
 endif()
 
+# Each movie's file-length field is its size.
+foreach(movie one.swf t.swf show.swf empty.swf)
+  file(SIZE ${W}/${movie} size)
+  file(READ ${W}/${movie} field OFFSET 4 LIMIT 4 HEX)
+  string(SUBSTRING "${field}" 6 2 b3)
+  string(SUBSTRING "${field}" 4 2 b2)
+  string(SUBSTRING "${field}" 2 2 b1)
+  string(SUBSTRING "${field}" 0 2 b0)
+  math(EXPR length "0x${b3}${b2}${b1}${b0}")
+  if(NOT length EQUAL size)
+    message(FATAL_ERROR "${movie}: length field ${length}, file size ${size}")
+  endif()
+endforeach()
+
 function(expect_output what expected_file)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE got ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
   file(READ ${SOURCE}/expected/${expected_file} want)
