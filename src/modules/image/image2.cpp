@@ -14,6 +14,12 @@ bool Image2::Load(const std::string& path) {
     return m_image.load(format, path.c_str()) && m_image.isValid();
 }
 
+template <class Operation>
+bool Image2::Change(Operation operation) {
+    Lock lock(m_mutex);
+    return m_image.isValid() && operation();
+}
+
 bool Image2::loadPng(const std::string& path) { return Load(path); }
 bool Image2::loadJpg(const std::string& path) { return Load(path); }
 
@@ -25,15 +31,9 @@ bool Image2::Save(const std::string& path) {
 bool Image2::savePng(const std::string& path) { return Save(path); }
 bool Image2::saveJpg(const std::string& path) { return Save(path); }
 
-bool Image2::flipHorizontal() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.flipHorizontal();
-}
+bool Image2::flipHorizontal() { return Change([this] { return m_image.flipHorizontal(); }); }
 
-bool Image2::flipVertical() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.flipVertical();
-}
+bool Image2::flipVertical() { return Change([this] { return m_image.flipVertical(); }); }
 
 bool Image2::scale(int width, int height) {
     Lock lock(m_mutex);
@@ -46,25 +46,13 @@ bool Image2::rotate(double angle) {
     return m_image.isValid() && m_image.rotate(angle, nullptr);
 }
 
-bool Image2::quantize() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.colorQuantize(FIQ_WUQUANT);
-}
+bool Image2::quantize() { return Change([this] { return m_image.colorQuantize(FIQ_WUQUANT); }); }
 
-bool Image2::convertToGrayscale() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.convertToGrayscale();
-}
+bool Image2::convertToGrayscale() { return Change([this] { return m_image.convertToGrayscale(); }); }
 
-bool Image2::convertTo24Bit() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.convertTo24Bits();
-}
+bool Image2::convertTo24Bit() { return Change([this] { return m_image.convertTo24Bits(); }); }
 
-bool Image2::convertTo32Bit() {
-    Lock lock(m_mutex);
-    return m_image.isValid() && m_image.convertTo32Bits();
-}
+bool Image2::convertTo32Bit() { return Change([this] { return m_image.convertTo32Bits(); }); }
 
 unsigned Image2::getPixelColor(int x, int y) {
     Lock lock(m_mutex);

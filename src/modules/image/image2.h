@@ -46,6 +46,9 @@ public:
 private:
     bool Load(const std::string& path);
     bool Save(const std::string& path);
+    // Under the lock: false without an image, otherwise the operation's result.
+    template <class Operation>
+    bool Change(Operation operation);
 
     std::mutex m_mutex;
     fipImage m_image;

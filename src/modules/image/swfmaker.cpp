@@ -174,9 +174,14 @@ bool SwfMaker::CreateFromJpeg(const std::string& jpegPath, const std::string& ou
     int w = 0, h = 0;
     if (!IsJpegFile(jpegPath) || !GetWidthHeightFromImage(jpegPath, w, h) || !FitsFrame(w) || !FitsFrame(h))
         return false;
+    return CreateOneImageMovie(&SwfMaker::CreateJpeg, jpegPath, name, w, h);
+}
+
+bool SwfMaker::CreateOneImageMovie(BitmapMaker makeBitmap, const std::string& path, const std::string& name, int w,
+                                   int h) {
     SetBackgroundColour(255, 255, 255);
     int shapeId = 0;
-    if (!CreateJpeg(jpegPath, 0, 0, w, h, shapeId)) return false;
+    if (!(this->*makeBitmap)(path, 0, 0, w, h, shapeId)) return false;
     PlaceFlashObject(shapeId, 1);
     AddFrames(1);
     return CreateFlashMovie(name, w, h, 10);
@@ -231,12 +236,7 @@ bool SwfMaker::CreateSwfFromPngTransparent(const std::string& pngPath) {
     const std::string name = imagefile::ReplaceOrAddExtension(pngPath, "swf");
     int w = 0, h = 0;
     if (!GetWidthHeightFromImage(pngPath, w, h) || !FitsFrame(w) || !FitsFrame(h)) return false;
-    SetBackgroundColour(255, 255, 255);
-    int shapeId = 0;
-    if (!CreatePngTransparent(pngPath, 0, 0, w, h, shapeId)) return false;
-    PlaceFlashObject(shapeId, 1);
-    AddFrames(1);
-    return CreateFlashMovie(name, w, h, 10);
+    return CreateOneImageMovie(&SwfMaker::CreatePngTransparent, pngPath, name, w, h);
 }
 
 bool SwfMaker::CreateSwfJpegSlideshow(int frameRate, const std::string& files, const std::string& frameCounts,

@@ -52,6 +52,9 @@ public:
     static bool FitsFrame(int pixels) { return pixels >= 1 && pixels <= swf::kMaxPixels; }
 
 private:
+    using BitmapMaker = bool (SwfMaker::*)(const std::string&, int, int, int, int, int&);
+    // White stage, the bitmap and its shape at depth 1, one frame at 10 per second.
+    bool CreateOneImageMovie(BitmapMaker makeBitmap, const std::string& path, const std::string& name, int w, int h);
     int NextId() { return ++m_lastId; }
     int AddShape(int bitmapId, int x, int y, int w, int h);
 
