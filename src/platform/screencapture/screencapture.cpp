@@ -44,7 +44,7 @@ struct Channel {
 };
 
 // MIT-SHM only over a local connection: a remote server cannot attach our segment, and the
-// failed attach would arrive as an asynchronous X error.
+// failed attach would arrive as an asynchronous X error. QEL_CAPTURE_NO_SHM turns it off (tests).
 bool ShmUsable(Display* display) {
     if (std::getenv("QEL_CAPTURE_NO_SHM")) return false;
     const char* name = DisplayString(display);

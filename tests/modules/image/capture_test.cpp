@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "screencapture/screencapture.h"
+#include "swftags.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,18 @@ TEST_F(ScreenCaptureTest, PathWithShellCharactersIsWrittenExactly) {
     EXPECT_EQ(names, (std::vector<std::string>{name}));
     EXPECT_FALSE(Exists("pwned"));
     EXPECT_FALSE(Exists(dir / "pwned"));
+}
+
+// Without MIT-SHM (a remote server) the pixels come through XGetImage, decoded the same way.
+TEST_F(ScreenCaptureTest, PlainReadGivesTheSamePixelsAsSharedMemory) {
+    EXPECT_TRUE(Eventually([&] {
+        if (!capture.toBmp(50, 25, 100, 50, dir / "shm.bmp")) return false;
+        setenv("QEL_CAPTURE_NO_SHM", "1", 1);
+        const bool plain = capture.toBmp(50, 25, 100, 50, dir / "plain.bmp");
+        unsetenv("QEL_CAPTURE_NO_SHM");
+        return plain && swftest::ReadBytes(dir / "shm.bmp") == swftest::ReadBytes(dir / "plain.bmp") &&
+               PixelAt(dir / "plain.bmp", 99, 49) == long(kColours[3]);
+    }));
 }
 
 TEST_F(ScreenCaptureTest, CaptureRunsOnAnotherThreadWhileTheMainThreadPumps) {
