@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/setup.sh
+bash scripts/setup.sh scripts/packages/extra/image-bench.txt
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=ON >/dev/null
 cmake --build build-release -j"$(nproc)"
 # The window benchmarks need a display: Xvfb, started here when none is given.
@@ -15,3 +15,5 @@ for bench in build-release/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" "$@"
 done
+# ImageMagick on the Image benchmark's own files, with the ratio.
+if [ -x build-release/bench/image_bench ]; then bash bench/image/compare.sh build-release; fi

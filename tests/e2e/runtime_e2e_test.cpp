@@ -213,4 +213,87 @@ TEST_F(RuntimeEndToEnd, ThePluginsFilesAreTheBundlesAndTheApplicationsOwn) {
     EXPECT_EQ(bundle.Wait(20000), 0);
 }
 
+#if QEL_HAVE_IMAGE_MODULE
+// The number of pixels of one colour in a 24-bit BMP file.
+long CountBmpPixels(const std::string& path, uint32_t rgb) {
+    const std::string bmp = ReadFile(path);
+    auto u32 = [&](size_t at) { return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+                                       uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24; };
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || bmp[28] != 24) return -1;
+    const size_t offset = u32(10), width = u32(18), height = u32(22), stride = (width * 3 + 3) & ~size_t(3);
+    if (offset + stride * height > bmp.size()) return -1;
+    long count = 0;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            const char* p = bmp.data() + offset + y * stride + x * 3;
+            count += uint8_t(p[0]) == (rgb & 0xFF) && uint8_t(p[1]) == (rgb >> 8 & 0xFF) && uint8_t(p[2]) == (rgb >> 16);
+        }
+    return count;
+}
+
+// Ends a bundle whose script has ended: through its own exit when the Application module is
+// built, otherwise by closing its main form.
+void EndBundle(Bundle& bundle, Screen& screen, const std::string& title) {
+#if QEL_HAVE_APPLICATION_MODULE
+    (void)screen;
+    (void)title;
+#else
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed(title)).empty(); }, 5000));
+    screen.RequestClose(windows.front());
+#endif
+    EXPECT_EQ(bundle.Wait(20000), 0) << ReadFile(bundle.Log());
+}
+
+const char* const kExitLine = QEL_HAVE_APPLICATION_MODULE ? "exit\n" : "";
+
+TEST_F(RuntimeEndToEnd, AMovieMakesAnSwfFromAJpegOnTheAsynchronousRoad) {
+    Bundle bundle("ImageSwf");
+    const std::string jpeg = bundle.File("p.jpg"), movie = bundle.File("p.swf");
+    ASSERT_EQ(std::system(("'" QEL_TESTIMAGE_PATH "' quadrants '" + jpeg + "'").c_str()), 0);
+    bundle.AddMovie("main.swf", "handshake\n"
+                                "call async 3 [\"qel.Image.create\"]\n"
+                                "call async 3 [\"qel.Image.jpgToSwf\",0,\"" + jpeg + "\"]\n"
+                                "wait event onComplete 3\n"
+                                "call sync 3 [\"qel.Image.getSwfHeader\",0,\"" + movie + "\"]\n"
+                                "expect [ 64, 48, 5, 10, 1 ]\n" + kExitLine);
+    bundle.WritePackage(OneForm("ImageSwf"));
+    bundle.Start();
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 30000)) << ReadFile(bundle.Transcript());
+    EXPECT_TRUE(bundle.TranscriptHas("expect\tPASS [ 64, 48, 5, 10, 1 ]")) << ReadFile(bundle.Transcript());
+    EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
+    EndBundle(bundle, screen, "ImageSwf main");
+}
+
+TEST_F(RuntimeEndToEnd, AMovieCapturesTheScreenWithItsOwnColourOnIt) {
+    Bundle bundle("ImageCapture");
+    const std::string shot = bundle.File("screen.bmp");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    bundle.AddMovie("main.swf", "handshake\n"
+                                "bg 33AA55\n"
+                                "wait draw\n"
+                                "invalidate\n"
+                                "wait draw\n"
+                                "call sync 1 [\"qel.Image.ScreenCapture.create\"]\n"
+                                "call async 1 [\"qel.Image.ScreenCapture.toBmp\",0,0,0," + std::to_string(width) + "," +
+                                    std::to_string(height) + ",\"" + shot + "\"]\n"
+                                "wait event onComplete 1\n" + kExitLine);
+    // Away from the other cases' forms, which open at (40, 40) and may run at the same time.
+    std::string manifest = OneForm("ImageCapture");
+    manifest.replace(manifest.find("\"x\": 40, \"y\": 40"), 16, "\"x\": 900, \"y\": 700");
+    bundle.WritePackage(manifest);
+    bundle.Start();
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 30000)) << ReadFile(bundle.Transcript());
+    EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
+    // The view is 200 x 150; its top row lies under the frame here (the plug-in's clip starts one
+    // row below the view, as NPP_SetWindow in the transcript shows).
+    EXPECT_GE(CountBmpPixels(shot, 0x33AA55), 200L * 149) << ReadFile(bundle.Transcript());
+    fs::copy_file(shot, std::string(QEL_BINARY_DIR) + "/tests/e2e/image-capture-screen.bmp", fs::copy_options::overwrite_existing);
+    EndBundle(bundle, screen, "ImageCapture main");
+}
+#endif
+
 }  // namespace
