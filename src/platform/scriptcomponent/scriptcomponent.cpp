@@ -45,7 +45,7 @@ int ScriptComponent::Execute(ScriptId scriptId, ValueId& valueId) {
     const auto it = m_scripts.find(scriptId);
     if (it == m_scripts.end()) return kInvalidId;
     try {
-        valueId = Keep(RunScript(*it->second, m_cancelled));
+        valueId = Keep(RunScript(*it->second, m_cancelled, m_maxSize));
     } catch (const ScriptFault& fault) {
         return Fail(fault.number, fault.message);
     } catch (const std::bad_alloc&) {
@@ -116,7 +116,7 @@ int ScriptComponent::ExecuteSubroutine(ScriptId scriptId, const std::string& nam
     values.reserve(arguments.size());
     for (const std::string& argument : arguments) values.push_back(Value::Text(argument));
     try {
-        valueId = Keep(CallHandler(*it->second, folded, values, m_cancelled));
+        valueId = Keep(CallHandler(*it->second, folded, values, m_cancelled, m_maxSize));
     } catch (const ScriptFault& fault) {
         return Fail(fault.number, fault.message);
     } catch (const std::bad_alloc&) {

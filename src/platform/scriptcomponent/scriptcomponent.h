@@ -63,6 +63,9 @@ public:
 
     // Asked at every loop pass and handler call of a run; true ends the run with -128.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // The most characters of a text and items of a list a run may make (kMaxSize; lower for
+    // tests).
+    void SetSizeLimit(size_t maxSize) { m_maxSize = maxSize; }
 
     // Compiles source into scriptId: a new script when it is 0, else the same script anew (its
     // properties start again). On an error the script under the id is left as it was.
@@ -92,6 +95,7 @@ private:
     ValueId Keep(const Value& value);
 
     std::function<bool()> m_cancelled;
+    size_t m_maxSize = kMaxSize;
     std::map<ScriptId, std::unique_ptr<Script>> m_scripts;
     std::map<ValueId, std::unique_ptr<Value>> m_values;
     int m_nextId = 1;

@@ -611,7 +611,8 @@ private:
 
 class Interpreter {
 public:
-    Interpreter(Script& script, const std::function<bool()>& cancelled) : m_script(script), m_cancelled(cancelled) {}
+    Interpreter(Script& script, const std::function<bool()>& cancelled, size_t maxSize)
+        : m_script(script), m_cancelled(cancelled), m_maxSize(maxSize) {}
 
     Value RunTop() {
         Frame frame{true, {}, Value(), Value()};
@@ -798,15 +799,16 @@ private:
     bool Equal(const Value& left, const Value& right);
     int Order(const Value& left, const Value& right);
 
+    void CheckSize(size_t size) const {
+        if (size > m_maxSize) Fail(kErrTooLarge, "Out of memory.");
+    }
+
     Script& m_script;
     const std::function<bool()>& m_cancelled;
+    const size_t m_maxSize;
     Frame* m_frame = nullptr;
     int m_callDepth = 0;
 };
-
-void CheckSize(size_t size) {
-    if (size > kMaxSize) Fail(kErrTooLarge, "Out of memory.");
-}
 
 Value Interpreter::Arithmetic(Op op, const Value& leftValue, const Value& rightValue) {
     const Value left = ToNumber(leftValue), right = ToNumber(rightValue);
@@ -841,11 +843,11 @@ Value Interpreter::Concat(const Value& left, const Value& right) {
         std::string joined;
         joined.reserve(left.text->size() + tail.size());
         joined.append(*left.text).append(tail);
-        if (joined.size() > kMaxSize) CheckSize(CharacterCount(joined));
+        if (joined.size() > m_maxSize) CheckSize(CharacterCount(joined));
         return Value::Text(std::move(joined));
     }
     std::vector<Value> items;
-    auto append = [&items](const Value& value) {
+    auto append = [this, &items](const Value& value) {
         if (value.type == Value::Type::List) {
             CheckSize(items.size() + value.list->size());
             items.insert(items.end(), value.list->begin(), value.list->end());
@@ -953,7 +955,7 @@ Value Parser::EvaluateConstant(const Node& node) {
     Script empty;
     empty.program = std::make_unique<Program>();
     const std::function<bool()> never;
-    Interpreter interpreter(empty, never);
+    Interpreter interpreter(empty, never, kMaxSize);
     return interpreter.Evaluate(node);
 }
 
@@ -968,14 +970,14 @@ void Script::Reset() {
         for (const auto& property : program->properties) properties[property.first] = property.second;
 }
 
-Value RunScript(Script& script, const std::function<bool()>& cancelled) {
-    Interpreter interpreter(script, cancelled);
+Value RunScript(Script& script, const std::function<bool()>& cancelled, size_t maxSize) {
+    Interpreter interpreter(script, cancelled, maxSize);
     return interpreter.RunTop();
 }
 
 Value CallHandler(Script& script, const std::string& name, const std::vector<Value>& arguments,
-                  const std::function<bool()>& cancelled) {
-    Interpreter interpreter(script, cancelled);
+                  const std::function<bool()>& cancelled, size_t maxSize) {
+    Interpreter interpreter(script, cancelled, maxSize);
     return interpreter.Call(name, arguments);
 }
 

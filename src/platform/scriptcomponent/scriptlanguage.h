@@ -41,11 +41,11 @@ struct Script {
     void Reset();  // properties to their initial values, no variables
 };
 
-// Runs the top level; the run's value (Type::None when it has none). Throws ScriptFault.
-Value RunScript(Script& script, const std::function<bool()>& cancelled);
+// Runs the top level (texts and lists of at most maxSize characters or items); the run's value (Type::None when it has none). Throws ScriptFault.
+Value RunScript(Script& script, const std::function<bool()>& cancelled, size_t maxSize);
 // Calls a handler by folded name with the arguments. Throws ScriptFault (-1708 when there is
 // no such handler, -1721 for a wrong count of arguments).
 Value CallHandler(Script& script, const std::string& name, const std::vector<Value>& arguments,
-                  const std::function<bool()>& cancelled);
+                  const std::function<bool()>& cancelled, size_t maxSize);
 
 }  // namespace scriptcomponent
