@@ -76,6 +76,18 @@ event onComplete 4 { }
 event onError 4 { }
 ]=])
 
+# A command of 2048 bytes fails whole: "onError"; one of 2047 runs.
+string(REPEAT "x" 2042 fill)
+qelcall(limit "--async --instance-id 2 --quiet 300" "[\"qel.MacShell.create\"]
+[\"qel.MacShell.exec\", 0, \"echo ${fill}\"]
+[\"qel.MacShell.exec\", 0, \"echo ${fill}x\"]
+" "reply-default
+reply-default
+reply-default
+event onComplete 2 { }
+event onError 2 { }
+")
+
 # Before any create, a run reports nothing; the events of later runs go to the first creator.
 qelcall(no_target "--async --instance-id 4 --quiet 300" [=[
 ["qel.MacShell.exec", 0, "true"]
