@@ -2,6 +2,7 @@
 
 #include "platform/scriptcomponent/scriptcomponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -22,6 +23,7 @@ enum class Op { Add, Subtract, Multiply, Divide, IntDivide, Modulo, Power, Conca
 
 struct Node {
     Kind kind;
+    int depth = 1;  // of the expression tree below and including this node
     Value literal;
     std::string name;  // folded
     Op op = Op::Add;
@@ -179,6 +181,9 @@ const std::set<std::string>& Reserved() {
 // ---- Parser ----
 
 constexpr int kMaxNesting = 200;
+constexpr int kMaxExpressionDepth = 500;
+// Nested evaluations of one run (expressions inside handler calls inside expressions ...).
+constexpr int kMaxEvaluationDepth = 2000;
 
 class Parser {
 public:
@@ -412,12 +417,19 @@ private:
         return node;
     }
 
+    // A node over its children; an expression deeper than kMaxExpressionDepth (a long chain of
+    // operators) does not compile, so that neither running nor freeing it can exhaust the stack.
+    static NodePtr Over(NodePtr node) {
+        for (const NodePtr& child : node->children) node->depth = std::max(node->depth, child->depth + 1);
+        if (node->depth > kMaxExpressionDepth) Fail(kErrStackOverflow, "Stack overflow.");
+        return node;
+    }
     NodePtr Binary(Op op, NodePtr left, NodePtr right) {
         auto node = Make(Kind::Binary);
         node->op = op;
         node->children.push_back(std::move(left));
         node->children.push_back(std::move(right));
-        return node;
+        return Over(std::move(node));
     }
 
     NodePtr ParseExpression() {
@@ -427,7 +439,7 @@ private:
             auto node = Make(Kind::Or);
             node->children.push_back(std::move(left));
             node->children.push_back(ParseAnd());
-            left = std::move(node);
+            left = Over(std::move(node));
         }
         return left;
     }
@@ -437,7 +449,7 @@ private:
             auto node = Make(Kind::And);
             node->children.push_back(std::move(left));
             node->children.push_back(ParseNot());
-            left = std::move(node);
+            left = Over(std::move(node));
         }
         return left;
     }
@@ -446,7 +458,7 @@ private:
             Nesting nesting(m_depth);
             auto node = Make(Kind::Not);
             node->children.push_back(ParseNot());
-            return node;
+            return Over(std::move(node));
         }
         return ParseComparison();
     }
@@ -518,7 +530,7 @@ private:
             Nesting nesting(m_depth);
             auto node = Make(Kind::Negate);
             node->children.push_back(ParseUnary());
-            return node;
+            return Over(std::move(node));
         }
         return ParsePrimary();
     }
@@ -552,7 +564,7 @@ private:
                 }
             }
             ExpectSymbol("}");
-            return node;
+            return Over(std::move(node));
         }
         if (AcceptSymbol("(")) {
             NodePtr inner = ParseExpression();
@@ -564,13 +576,13 @@ private:
             node->children.push_back(ParseExpression());
             ExpectWord("of");
             node->children.push_back(ParsePrimary());
-            return node;
+            return Over(std::move(node));
         }
         if (AcceptWord("count") || AcceptWord("length")) {
             auto node = Make(Kind::Count);
             AcceptWord("of");
             node->children.push_back(ParsePrimary());
-            return node;
+            return Over(std::move(node));
         }
         if (token.type == Token::Name && !Reserved().count(token.text)) {
             const std::string name = token.text;
@@ -585,7 +597,7 @@ private:
                     }
                 }
                 ExpectSymbol(")");
-                return node;
+                return Over(std::move(node));
             }
             auto node = Make(Kind::Name);
             node->name = name;
@@ -808,6 +820,7 @@ private:
     const size_t m_maxSize;
     Frame* m_frame = nullptr;
     int m_callDepth = 0;
+    int m_evaluationDepth = 0;
 };
 
 Value Interpreter::Arithmetic(Op op, const Value& leftValue, const Value& rightValue) {
@@ -889,6 +902,12 @@ int Interpreter::Order(const Value& left, const Value& right) {
 }
 
 Value Interpreter::Evaluate(const Node& node) {
+    if (m_evaluationDepth >= kMaxEvaluationDepth) Fail(kErrStackOverflow, "Stack overflow.");
+    struct Deeper {
+        explicit Deeper(int& depth) : m_depth(depth) { ++m_depth; }
+        ~Deeper() { --m_depth; }
+        int& m_depth;
+    } deeper(m_evaluationDepth);
     switch (node.kind) {
         case Kind::Literal: return node.literal;
         case Kind::ListLiteral: {

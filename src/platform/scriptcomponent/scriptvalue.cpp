@@ -2,6 +2,7 @@
 
 #include "platform/scriptcomponent/scriptcomponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,11 @@ Value Value::Boolean(bool value) {
 }
 
 Value Value::List(std::vector<Value> items) {
+    int deepest = 0;
+    for (const Value& item : items) deepest = std::max(deepest, item.nesting);
+    if (deepest >= kMaxListNesting) throw ScriptFault{kErrStackOverflow, "Stack overflow."};
     Value v;
+    v.nesting = deepest + 1;
     v.type = Type::List;
     v.list = std::make_shared<const std::vector<Value>>(std::move(items));
     return v;

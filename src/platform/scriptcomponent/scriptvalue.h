@@ -15,6 +15,7 @@ struct ScriptFault {
 };
 
 constexpr int64_t kMaxInteger = 536870911;
+constexpr int kMaxListNesting = 500;
 
 struct Value {
     enum class Type { None, Integer, Real, Text, Boolean, List };
@@ -24,11 +25,13 @@ struct Value {
     bool boolean = false;
     std::shared_ptr<const std::string> text;          // UTF-8
     std::shared_ptr<const std::vector<Value>> list;
+    int nesting = 0;  // lists inside lists: 1 for a list of plain values
 
     static Value Integer(int64_t value);  // a real when outside ±536870911
     static Value Real(double value);
     static Value Text(std::string value);
     static Value Boolean(bool value);
+    // Throws -2706 for lists nested deeper than kMaxListNesting.
     static Value List(std::vector<Value> items);
 
     bool IsNumber() const { return type == Type::Integer || type == Type::Real; }

@@ -133,6 +133,22 @@ TEST(ScriptComponent, DeepNestingInTheSourceIsACompileErrorNotACrash) {
     const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
     EXPECT_EQ(RunSource(deep).compile, kScriptError);
     EXPECT_EQ(RunSource(deep).errorNumber, kErrStackOverflow);
+    std::string chain = "1";
+    for (int i = 0; i < 100000; ++i) chain += " + 1";
+    EXPECT_EQ(RunSource(chain).errorNumber, kErrStackOverflow) << "a long chain of operators";
+    std::string ands = "true";
+    for (int i = 0; i < 100000; ++i) ands += " and true";
+    EXPECT_EQ(RunSource(ands).errorNumber, kErrStackOverflow);
+    // Deep expressions inside recursive calls stop at the evaluation bound.
+    std::string body = "f(n + 1)";
+    for (int i = 0; i < 50; ++i) body = "1 + (" + body + ")";
+    const Outcome recursive = RunSource("on f(n)\rreturn " + body + "\rend f\rf(1)");
+    EXPECT_EQ(recursive.run, kScriptError);
+    EXPECT_EQ(recursive.errorNumber, kErrStackOverflow);
+    // Lists nested without end at run time.
+    const Outcome nested = RunSource("set l to {}\rrepeat\rset l to {l}\rend repeat");
+    EXPECT_EQ(nested.run, kScriptError);
+    EXPECT_EQ(nested.errorNumber, kErrStackOverflow);
     std::string blocks;
     for (int i = 0; i < 5000; ++i) blocks += "if true then\r";
     EXPECT_EQ(RunSource(blocks).errorNumber, kErrStackOverflow);
