@@ -177,15 +177,21 @@ TEST_F(ShellCommands, TheShellGetsNoDescriptorOfTheRuntimeBeyondTheStandardThree
 }
 
 TEST_F(ShellCommands, OverlappingRunsBothCompleteEachWithItsOwnOutputAndStatus) {
-    const std::string slow = "sleep 0.3; echo slow; exit 4";
+    // The asynchronous run waits for the synchronous one to start, so the two overlap whatever
+    // the machine's speed; whichever ends last leaves its pair, never a mix of the two.
+    const std::string started = temp / "started", finished = temp / "finished";
+    const std::string slow = "while [ ! -e " + started + " ]; do sleep 0.02; done; echo slow; echo done > " + finished + "; exit 4";
     centre->AddToAsyncQueue({0, 1, "[\"qel.MacShell.exec\", 0, " + Json(slow) + "]"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return centre->AsyncBusy(); }));
-    testsupport::PumpFor(50);
-    const auto quick = Run("echo quick; exit 2");
-    EXPECT_EQ(quick, std::make_pair(std::string("quick\n"), std::string("2")));
+    const auto slowPair = std::make_pair(std::string("slow\n"), std::string("4"));
+    const auto quickPair = std::make_pair(std::string("quick\n"), std::string("2"));
+    const std::string quickDone = temp / "quick-done";
+    EXPECT_EQ(Call("[\"qel.MacShell.exec\", 0, " + Json("touch " + started + "; sleep 0.2; echo quick; touch " + quickDone + "; exit 2") + "]"), "0");
+    EXPECT_TRUE(fs::exists(quickDone)) << "the synchronous run completed";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !centre->AsyncBusy(); }, 20000));
+    EXPECT_TRUE(fs::exists(finished)) << "the asynchronous run completed";
     const auto last = std::make_pair(Unquote(Call("[\"qel.MacShell.output\", 0]")), Unquote(Call("[\"qel.MacShell.exitCode\", 0]")));
-    EXPECT_EQ(last, std::make_pair(std::string("slow\n"), std::string("4")));
+    EXPECT_TRUE(last == quickPair || last == slowPair) << last.first << " " << last.second;
     EXPECT_TRUE(FolderEntries(CMacShellAPI::GetSingleton().PrivateFolder()).empty());
 }
 
