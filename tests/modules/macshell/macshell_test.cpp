@@ -5,6 +5,7 @@
 #include "modules/applescript/qelapplescript.h"
 #include "modules/macshell/macshellapi.h"
 #include "modules/macshell/qelmacshell.h"
+#include "modules/macshell/shelltext.h"
 #include "package/base64.h"
 #include "support/testsupport.h"
 
@@ -223,6 +224,31 @@ TEST_F(ShellCommands, ShutDownEndsAScriptThatWouldNotEndWhileItsTextsStayReadabl
     EXPECT_TRUE(centre->Shutdown()) << "the command thread stopped inside its bound";
     initialised = false;
     EXPECT_EQ(script.getLastError(), "-1753");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellText, EveryByteSequenceReadsAsText) {
+    struct Case {
+        std::string bytes, text;
+    } const cases[] = {
+        {"plain \xC3\xA9", "plain \xC3\xA9"},
+        {"\xEF\xBB\xBFmark", "mark"},
+        {std::string("\xFE\xFF\x00h\x00\xE9", 6), "h\xC3\xA9"},                          // UTF-16BE
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},                  // a surrogate pair
+        {std::string("\xFF\xFE\x00\xD8", 4), "\xEF\xBF\xBD"},                              // a lone surrogate
+        {std::string("\xFF\xFEh\x00i", 5), "h\xEF\xBF\xBD"},                               // an odd byte at the end
+        {std::string("\x00\x00\xFE\xFF\x00\x00\x00\x41", 8), "A"},                         // UTF-32BE
+        {std::string("\xFF\xFE\x00\x00\x41\x00\x00\x00", 8), "A"},                         // UTF-32LE
+        {"\xC0\xAF overlong", "\xC3\x80\xC2\xAF overlong"},                                // not UTF-8: ISO-8859-1
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},                                      // an encoded surrogate
+        {"cut \xE2\x82", "cut \xC3\xA2\xC2\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShellOutputToUtf8(c.bytes), c.text) << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(IsValidUtf8("\xF4\x8F\xBF\xBF"));
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));
 }
 
 }  // namespace
