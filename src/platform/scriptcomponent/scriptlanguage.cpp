@@ -662,6 +662,12 @@ public:
     Value Evaluate(const Node& node);
 
 private:
+    Value CallNode(const Node& node) {
+        std::vector<Value> arguments;
+        for (const NodePtr& child : node.children) arguments.push_back(Evaluate(*child));
+        return Call(node.name, std::move(arguments));
+    }
+
     struct Frame {
         bool top;
         std::unordered_map<std::string, Value> locals;
@@ -732,7 +738,12 @@ private:
                 m_frame->returned = true;
                 return Flow::Return;
             case Kind::ExitRepeat: return Flow::Exit;
-            case Kind::Expression: m_frame->last = Evaluate(*node.children[0]); return Flow::Normal;
+            case Kind::Expression: {
+                // A handler call on its own line may have no value; anywhere else it must.
+                const Node& expression = *node.children[0];
+                m_frame->last = expression.kind == Kind::Call ? CallNode(expression) : Evaluate(expression);
+                return Flow::Normal;
+            }
             case Kind::If:
                 for (size_t i = 0; i < node.blocks.size(); ++i) {
                     if (i < node.children.size() && !ToBoolean(Evaluate(*node.children[i]))) continue;
@@ -918,9 +929,9 @@ Value Interpreter::Evaluate(const Node& node) {
         }
         case Kind::Name: return Lookup(node.name);
         case Kind::Call: {
-            std::vector<Value> arguments;
-            for (const NodePtr& child : node.children) arguments.push_back(Evaluate(*child));
-            return Call(node.name, std::move(arguments));
+            Value result = CallNode(node);
+            if (result.type == Value::Type::None) Fail(kErrUndefined, "The variable result is not defined.");
+            return result;
         }
         case Kind::Item: {
             const int64_t index = ToInteger(Evaluate(*node.children[0]));

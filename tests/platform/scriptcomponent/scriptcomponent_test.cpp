@@ -87,7 +87,9 @@ const Case kCases[] = {
     {"to twice(x)\rreturn x & x\rend\rTWICE(\"ab\")", 0, 0, 0, "\"abab\""},
     // A handler sees properties but not the top level's variables.
     {"property p : 2\rset v to 3\ron f()\rreturn p + v\rend f\rf()", 0, kScriptError, kErrUndefined, ""},
+    {"on f()\rreturn\rend f\rf()", 0, 0, 0, "(none)"},
     // Run errors.
+    {"on f()\rreturn\rend f\rset x to f()", 0, kScriptError, kErrUndefined, ""},
     {"return nosuch", 0, kScriptError, kErrUndefined, ""},
     {"return 1 div 0", 0, kScriptError, kErrDivisionByZero, ""},
     {"1 / 0", 0, kScriptError, kErrDivisionByZero, ""},
