@@ -1,0 +1,15 @@
+// The AppleScript module: a movie hands the runtime a script, compiles and runs it, reads its
+// result and properties and calls its handlers with text parameters, through the project's own
+// script component. There is no object table: every command's id is not read.
+#pragma once
+
+#include "core/module.h"
+
+class qelAppleScript {
+public:
+    static module_t* GetModule();
+    static bool Initialise();
+    static void Shutdown();
+
+    static module_t g_module;
+};

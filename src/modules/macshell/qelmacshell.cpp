@@ -1,0 +1,75 @@
+// The MacShell module's command table.
+#include "modules/macshell/qelmacshell.h"
+
+#include "core/moduleframe.h"
+#include "modules/macshell/macshellapi.h"
+
+namespace {
+
+std::shared_ptr<EventDispatcher> Dispatcher() {
+    std::lock_guard<std::mutex> lock(qelMacShell::g_dispatcherMutex);
+    return qelMacShell::g_dispatcher;
+}
+
+qelVariant create(const vorn4CallInfo_t* call, int, qelVariant*) {
+    std::lock_guard<std::mutex> lock(qelMacShell::g_dispatcherMutex);
+    if (!qelMacShell::g_dispatcher && call)
+        qelMacShell::g_dispatcher = std::make_shared<EventDispatcher>(call->formId, call->instanceId);
+    return NewInt(-1);
+}
+
+qelVariant close(const vorn4CallInfo_t*, int argc, qelVariant*) {
+    if (argc == 1) CMacShellAPI::GetSingleton().Close();
+    return NewInt(0);
+}
+
+qelVariant exec(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    if (argc != 2 || !argv) return NewInt(0);
+    const bool ran = CMacShellAPI::GetSingleton().exec(ArgString(argv[1]));
+    if (call && call->async) {
+        if (const auto dispatcher = Dispatcher()) dispatcher->SendEvent(ran ? "onComplete" : "onError", EmptyEventData());
+    }
+    return NewInt(0);
+}
+
+qelVariant exitCode(const vorn4CallInfo_t*, int argc, qelVariant*) {
+    if (argc != 1) return NewString("");
+    return NewString(std::to_string(CMacShellAPI::GetSingleton().getExitCode()));
+}
+
+qelVariant isRunning(const vorn4CallInfo_t*, int, qelVariant*) { return NewBool(false); }
+
+qelVariant output(const vorn4CallInfo_t*, int argc, qelVariant*) {
+    if (argc != 1) return NewString("");
+    return NewString(CMacShellAPI::GetSingleton().getOutput());
+}
+
+}  // namespace
+
+module_t qelMacShell::g_module = {&qelMacShell::Initialise, &qelMacShell::Shutdown, nullptr, 0};
+std::shared_ptr<EventDispatcher> qelMacShell::g_dispatcher;
+std::mutex qelMacShell::g_dispatcherMutex;
+
+module_t* qelMacShell::GetModule() {
+    if (!g_module.Initialise) g_module = {&Initialise, &Shutdown, nullptr, 0};
+    return &g_module;
+}
+
+bool qelMacShell::Initialise() {
+    struct Entry {
+        const char* name;
+        command_fn command;
+    };
+    static const Entry kCommands[] = {
+        {"qel.MacShell.create", create},       {"qel.MacShell.close", close},
+        {"qel.MacShell.exec", exec},           {"qel.MacShell.exitCode", exitCode},
+        {"qel.MacShell.isRunning", isRunning}, {"qel.MacShell.output", output},
+    };
+    for (const Entry& entry : kCommands) ModuleAddCommand(g_module, entry.name, entry.command, ProxyCallback);
+    return true;
+}
+
+void qelMacShell::Shutdown() {
+    ModuleClear(g_module);
+    CMacShellAPI::GetSingleton().RemovePrivateFolder();
+}

@@ -1,0 +1,109 @@
+#include "modules/macshell/shelltext.h"
+
+#include <cstdint>
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+uint32_t Unit(const std::string& bytes, size_t at, int size, bool bigEndian) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        const uint32_t byte = static_cast<unsigned char>(bytes[at + (bigEndian ? i : size - 1 - i)]);
+        value = value << 8 | byte;
+    }
+    return value;
+}
+
+std::string FromUtf16(const std::string& bytes, size_t start, bool bigEndian) {
+    std::string out;
+    for (size_t at = start; at + 1 < bytes.size(); at += 2) {
+        uint32_t unit = Unit(bytes, at, 2, bigEndian);
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < bytes.size()) {
+            const uint32_t low = Unit(bytes, at + 2, 2, bigEndian);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        AppendUtf8(out, unit);
+    }
+    if ((bytes.size() - start) % 2) AppendUtf8(out, 0xFFFD);
+    return out;
+}
+
+std::string FromUtf32(const std::string& bytes, size_t start, bool bigEndian) {
+    std::string out;
+    for (size_t at = start; at + 3 < bytes.size(); at += 4) AppendUtf8(out, Unit(bytes, at, 4, bigEndian));
+    if ((bytes.size() - start) % 4) AppendUtf8(out, 0xFFFD);
+    return out;
+}
+
+bool StartsWith(const std::string& bytes, const char* prefix, size_t size) { return bytes.compare(0, size, prefix, size) == 0; }
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string ShellOutputToUtf8(const std::string& bytes) {
+    if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) return ShellOutputToUtf8(bytes.substr(3));
+    if (StartsWith(bytes, "\x00\x00\xFE\xFF", 4)) return FromUtf32(bytes, 4, true);
+    if (StartsWith(bytes, "\xFF\xFE\x00\x00", 4)) return FromUtf32(bytes, 4, false);
+    if (StartsWith(bytes, "\xFE\xFF", 2)) return FromUtf16(bytes, 2, true);
+    if (StartsWith(bytes, "\xFF\xFE", 2)) return FromUtf16(bytes, 2, false);
+    if (IsValidUtf8(bytes)) return bytes;
+    std::string latin1;
+    latin1.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) AppendUtf8(latin1, c);
+    return latin1;
+}

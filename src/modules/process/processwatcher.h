@@ -1,0 +1,45 @@
+// One thread that watches the running children of the Process module: it polls a pidfd per
+// child, reaps each child when it ends and hands its end on. An eventfd wakes it for new
+// children and for its stop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+class ProcessWatcher {
+public:
+    // ended(pid, serial, status) runs on the watcher's thread after the child has been reaped.
+    using EndHandler = std::function<void(pid_t pid, unsigned serial, int status)>;
+    explicit ProcessWatcher(EndHandler ended);
+    ~ProcessWatcher();  // Stop()
+    ProcessWatcher(const ProcessWatcher&) = delete;
+    ProcessWatcher& operator=(const ProcessWatcher&) = delete;
+
+    // Watches a child (the pidfd passes to the watcher); starts the thread on first use.
+    bool Watch(pid_t pid, int pidfd, unsigned serial);
+    // Sends sig through the child's pidfd; false when the child has already been reaped or the
+    // watcher never had it.
+    bool Signal(pid_t pid, int sig);
+    // Wakes and joins the thread and closes every pidfd; children still running are left alone
+    // and no end of theirs is handed on.
+    void Stop();
+
+private:
+    struct Child {
+        int pidfd;
+        unsigned serial;
+    };
+    void Run();
+    void Wake();
+
+    EndHandler m_ended;
+    std::mutex m_mutex;
+    std::map<pid_t, Child> m_children;
+    int m_wakeFd = -1;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
