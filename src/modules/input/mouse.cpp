@@ -10,6 +10,7 @@
 namespace {
 
 int g_hidden = 0;  // main thread only
+constexpr unsigned long kClickSettleMs = 100;
 
 // True when the toolkit's GUI runs on a display (main thread).
 bool HaveDesktop() {
@@ -55,7 +56,8 @@ void Mouse::generateEvent(const wxString& kind, int x, int y, bool restore) {
         const bool remembered = DesktopInput::PointerPosition(oldX, oldY);
         WarpInTopWindow(x, y);
         if (button) DesktopInput::Click(button);
-        if (restore && remembered) DesktopInput::MovePointer(oldX, oldY);
+        // After a click the window manager is given time to let the click through first.
+        if (restore && remembered) DesktopInput::MovePointer(oldX, oldY, button ? kClickSettleMs : 0);
     });
 }
 

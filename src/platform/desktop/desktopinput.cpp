@@ -53,8 +53,8 @@ bool PointerPosition(int& x, int& y) {
     return found;
 }
 
-void MovePointer(int x, int y) {
-    WithDisplay([&](Display* display) { XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y); });
+void MovePointer(int x, int y, unsigned long delayMs) {
+    WithDisplay([&](Display* display) { XTestFakeMotionEvent(display, -1, x, y, delayMs); });
 }
 
 void Click(unsigned button) {

@@ -10,8 +10,11 @@ bool HaveDisplay();
 
 // The pointer's position on the screen (root window); false without a display.
 bool PointerPosition(int& x, int& y);
-// Moves the pointer to a screen position.
-void MovePointer(int x, int y);
+// Moves the pointer to a screen position, through the queue of the synthetic events (after
+// those posted before). delayMs holds the move back in the server that long: a window manager
+// that grabs the buttons freezes the pointer from a press until it lets the press through, and
+// a move made while it is frozen would take the button's release with it to the new place.
+void MovePointer(int x, int y, unsigned long delayMs = 0);
 // A click at the pointer: a motion to where it is, then the button (1 left, 3 right) down and up.
 void Click(unsigned button);
 // Control with a letter key (an X key symbol such as XK_v): Control down, the letter down and
