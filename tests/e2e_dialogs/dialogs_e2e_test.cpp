@@ -4,7 +4,7 @@
 #include "e2e/e2efixture.h"
 #include "support/privatedisplay.h"
 
-#include <zlib.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <set>
@@ -40,7 +40,32 @@ class DialogsEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         display = new testsupport::PrivateDisplay();
-        if (display->ok()) display->Export();
+        if (!display->ok()) return;
+        display->Export();
+        MapKeysym(XK_eacute);
+    }
+    // Gives a keysym a key of its own before the runtime starts: xdotool otherwise remaps a key
+    // for the time of one key press, and a program that has not yet seen the new map takes the
+    // old symbol (a lost "é" on a busy machine).
+    static void MapKeysym(KeySym keysym) {
+        Display* x = XOpenDisplay(nullptr);
+        if (!x) return;
+        int min = 0, max = 0, perCode = 0;
+        XDisplayKeycodes(x, &min, &max);
+        KeySym* map = XGetKeyboardMapping(x, min, max - min + 1, &perCode);
+        for (int code = max; map && code >= min; --code) {
+            bool unused = true;
+            for (int i = 0; i < perCode; ++i) unused = unused && map[(code - min) * perCode + i] == NoSymbol;
+            if (!unused) continue;
+            std::vector<KeySym> symbols(perCode, NoSymbol);
+            symbols[0] = keysym;
+            if (perCode > 1) symbols[1] = keysym;
+            XChangeKeyboardMapping(x, code, perCode, symbols.data(), 1);
+            break;
+        }
+        if (map) XFree(map);
+        XSync(x, False);
+        XCloseDisplay(x);
     }
     static void TearDownTestSuite() {
         delete display;
@@ -92,7 +117,8 @@ protected:
         Xdo("windowfocus --sync " + std::to_string(w));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
-    void Keys(Window w, const std::string& keys) { Xdo("key --window 0 --clearmodifiers " + keys); (void)w; }
+    // Keys to the focused window.
+    void Keys(const std::string& keys) { Xdo("key --clearmodifiers " + keys); }
     void Type(const std::string& text) { Xdo("type --delay 20 --clearmodifiers " + Quoted(text)); }
     // Presses a key until the window goes.
     bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 15000) {
@@ -100,7 +126,7 @@ protected:
         while (Clock::now() < end) {
             if (!Viewable(w)) return true;
             Focus(w);
-            Keys(w, key);
+            Keys(key);
             if (WaitFor([&] { return !Viewable(w); }, 1500)) return true;
         }
         return !Viewable(w);
@@ -119,28 +145,14 @@ protected:
         if (!XGetWindowAttributes(screen.display(), w, &a)) return;
         XImage* image = XGetImage(screen.display(), w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
         if (!image) return;
-        std::string raw;
-        for (int y = 0; y < a.height; ++y) {
-            raw += '\0';
+        std::string rows;
+        for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                raw += {char(p >> 16), char(p >> 8), char(p)};
+                rows += {char(p >> 16), char(p >> 8), char(p)};
             }
-        }
         XDestroyImage(image);
-        auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-        auto chunk = [&](const std::string& kind, const std::string& data) {
-            const std::string body = kind + data;
-            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-            return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
-        };
-        std::string packed(compressBound(raw.size()), '\0');
-        uLongf size = packed.size();
-        compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-        packed.resize(size);
-        const std::string header = be32(a.width) + be32(a.height) + std::string{8, 2, 0, 0, 0};
-        std::ofstream(QEL_BINARY_DIR "/screenshots/" + name, std::ios::binary)
-            << std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+        std::ofstream(QEL_BINARY_DIR "/screenshots/" + name, std::ios::binary) << EncodePng(a.width, a.height, rows);
     }
     int Count(const Bundle& bundle, const std::string& text) {
         const std::string transcript = ReadFile(bundle.Transcript());
@@ -192,7 +204,7 @@ TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     box = NewDialog(seen);
     ASSERT_NE(box, 0u);
     Focus(box);
-    Keys(box, "shift+Tab");
+    Keys("shift+Tab");
     ASSERT_TRUE(KeyUntilGone(box, "Return"));
     ASSERT_TRUE(WaitFor([&] { return Count(bundle, "expect\tPASS false") == 1; }, 10000)) << ReadFile(bundle.Transcript());
 
@@ -206,7 +218,7 @@ TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     Window prompt = NewDialog(seen);
     ASSERT_NE(prompt, 0u);
     Focus(prompt);
-    Keys(prompt, "ctrl+a");
+    Keys("ctrl+a");
     Type("h\xC3\xA9llo");
     ASSERT_TRUE(KeyUntilGone(prompt, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 10000)) << ReadFile(bundle.Transcript());
@@ -259,15 +271,15 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     XFree(title);
     Focus(chooser);
     Screenshot(chooser, "open-chooser.png");
-    Keys(chooser, "ctrl+l");
+    Keys("ctrl+l");
     Type(dir + "/c.png");
-    Keys(chooser, "Return");
+    Keys("Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(Viewable(chooser));
     EXPECT_FALSE(bundle.TranscriptHas("event\tonSelect"));
     Focus(chooser);
-    Keys(chooser, "ctrl+l");
-    Keys(chooser, "ctrl+a");
+    Keys("ctrl+l");
+    Keys("ctrl+a");
     Type(dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelect id=1"); }, 10000)) << ReadFile(bundle.Transcript());
@@ -278,7 +290,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     chooser = NewDialog(seen);
     ASSERT_NE(chooser, 0u);
     Focus(chooser);
-    Keys(chooser, "ctrl+l");
+    Keys("ctrl+l");
     Type(dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelectMultiple"); }, 10000));
@@ -297,7 +309,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     Window folder = NewDialog(seen);
     ASSERT_NE(folder, 0u);
     Focus(folder);
-    Keys(folder, "ctrl+l");
+    Keys("ctrl+l");
     Type(dir + "/sub");
     ASSERT_TRUE(KeyUntilGone(folder, "Return"));
 
@@ -305,7 +317,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     Window save = NewDialog(seen);
     ASSERT_NE(save, 0u) << ReadFile(bundle.Transcript());
     Focus(save);
-    Keys(save, "ctrl+a");
+    Keys("ctrl+a");
     Type("noext");
     ASSERT_TRUE(KeyUntilGone(save, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 10000)) << ReadFile(bundle.Transcript());

@@ -19,8 +19,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -133,7 +135,20 @@ protected:
             });
         wxTheApp->SetTopWindow(frame);
         frame->Show();
-        ASSERT_TRUE(desktoptest::PumpUntil([&] { return frame->IsShownOnScreen() && panel->GetSize().x > 0; }));
+        // Until the window manager has placed the window and it stays there.
+        wxPoint last(-1, -1);
+        ASSERT_TRUE(desktoptest::PumpUntil([&] {
+            if (!frame->IsShownOnScreen() || panel->GetSize().x <= 0) return false;
+            GdkWindow* window = gtk_widget_get_window(frame->GetHandle());
+            XWindowAttributes a;
+            if (!window || !XGetWindowAttributes(X(), GDK_WINDOW_XID(window), &a) || a.map_state != IsViewable)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const wxPoint origin = frame->ClientToScreen(wxPoint(0, 0));
+            const bool settled = origin == last && origin != wxPoint(0, 0);
+            last = origin;
+            return settled;
+        }, 20000));
         desktoptest::Pump();
         // Away from the window.
         XWarpPointer(X(), None, DefaultRootWindow(X()), 0, 0, 0, 0, 1000, 900);

@@ -20,14 +20,8 @@ const char* kCalls =
     "[\"qel.Clipboard.copy\", 1, 2]\n"
     "[\"qel.Input.Mouse.show\", 0, \"qelcall\"]\n";
 
-// Runs qelcall with the calls on its input; returns its output and sets status.
-std::string Qelcall(const std::string& options, int& status) {
-    testsupport::TempDir dir;
-    const std::string input = dir / "calls.txt";
-    FILE* file = fopen(input.c_str(), "w");
-    fputs(kCalls, file);
-    fclose(file);
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " QEL_QELCALL_PATH " --quiet 50 " + options + " < " + input;
+// Runs a shell command; returns its output and sets status.
+std::string Shell(const std::string& command, int& status) {
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[512];
@@ -36,6 +30,16 @@ std::string Qelcall(const std::string& options, int& status) {
     const int raw = pclose(pipe);
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return output;
+}
+
+// Runs qelcall with the calls on its input.
+std::string Qelcall(const std::string& options, int& status, const char* calls = kCalls) {
+    testsupport::TempDir dir;
+    const std::string input = dir / "calls.txt";
+    FILE* file = fopen(input.c_str(), "w");
+    fputs(calls, file);
+    fclose(file);
+    return Shell("ASAN_OPTIONS=detect_leaks=0 " QEL_QELCALL_PATH " --quiet 50 " + options + " < " + input, status);
 }
 
 TEST(QelcallGui, InputAndClipboardRunOnTheDisplay) {
@@ -51,6 +55,11 @@ TEST(QelcallGui, InputAndClipboardRunOnTheDisplay) {
     EXPECT_EQ(Qelcall("", status),
               "reply 0\nreply -1\nreply [ ]\nreply [ ]\nreply 0\nreply [ ]\nreply -1\nreply \"\"\nreply 0\n");
     EXPECT_EQ(status, 0);
+    // The clipboard's text lives as long as its owner (no clipboard manager runs here).
+    EXPECT_EQ(Qelcall("--gui", status, "[\"qel.Clipboard.copyString\", \"gone\"]\n"), "reply \"\"\n");
+    EXPECT_EQ(status, 0);
+    Shell("xclip -selection clipboard -o 2>/dev/null", status);
+    EXPECT_NE(status, 0);
     // No display: --gui ends with a failure.
     unsetenv("DISPLAY");
     EXPECT_EQ(Qelcall("--gui", status), "");
