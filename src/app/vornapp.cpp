@@ -31,8 +31,9 @@ void InstallDialogMessageHandlers() {
             answer = dialog.GetValue();
             return true;
         }
-        wxTextEntryDialog dialog(parent, message, caption, defaultValue, wxTextEntryDialogStyle | wxCENTRE);
-        dialog.Centre();
+        // A text prompt has no parent and is centred on the screen.
+        wxTextEntryDialog dialog(nullptr, message, caption, defaultValue, wxTextEntryDialogStyle | wxCENTRE);
+        dialog.CentreOnScreen();
         if (dialog.ShowModal() != wxID_OK) return false;
         answer = dialog.GetValue();
         return true;
