@@ -1,6 +1,7 @@
 #include "app/vornapp.h"
 
 #include "app/app.h"
+#include "app/choosers.h"
 #include "app/vornformevents.h"
 #include "core/messages.h"
 
@@ -9,9 +10,10 @@
 #include <wx/textdlg.h>
 
 void InstallDialogMessageHandlers() {
-    Messages::SetBoxHandler([](const wxString& text, const wxString& caption, long style) {
-        wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-        wxMessageDialog dialog(parent, text, caption, style);
+    Messages::SetBoxRequestHandler([](const Messages::BoxRequest& box) {
+        wxWindow* parent = box.noParent || !wxTheApp ? nullptr : wxTheApp->GetTopWindow();
+        wxMessageDialog dialog(parent, box.text, box.caption, box.style);
+        if (!box.yesLabel.empty() || !box.noLabel.empty()) dialog.SetYesNoLabels(box.yesLabel, box.noLabel);
         switch (dialog.ShowModal()) {
             case wxID_YES: return wxYES;
             case wxID_NO: return wxNO;
@@ -29,12 +31,14 @@ void InstallDialogMessageHandlers() {
             answer = dialog.GetValue();
             return true;
         }
-        wxTextEntryDialog dialog(parent, message, caption, defaultValue, wxTextEntryDialogStyle | wxCENTRE);
-        dialog.Centre();
+        // A text prompt has no parent and is centred on the screen.
+        wxTextEntryDialog dialog(nullptr, message, caption, defaultValue, wxTextEntryDialogStyle | wxCENTRE);
+        dialog.CentreOnScreen();
         if (dialog.ShowModal() != wxID_OK) return false;
         answer = dialog.GetValue();
         return true;
     });
+    Messages::SetChooserHandler(RunChooser);
 }
 
 bool VornApp::OnInit() {

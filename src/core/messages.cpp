@@ -10,14 +10,29 @@
 namespace {
 
 std::mutex g_mutex;
-Messages::BoxHandler g_box;
+Messages::BoxRequestHandler g_box;
 Messages::PromptHandler g_prompt;
+Messages::ChooserHandler g_chooser;
+
+template <class T>
+T Current(const T& handler) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return handler;
+}
 
 }  // namespace
 
 namespace Messages {
 
 void SetBoxHandler(BoxHandler handler) {
+    if (!handler) {
+        SetBoxRequestHandler(nullptr);
+        return;
+    }
+    SetBoxRequestHandler([handler](const BoxRequest& box) { return handler(box.text, box.caption, box.style); });
+}
+
+void SetBoxRequestHandler(BoxRequestHandler handler) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_box = std::move(handler);
 }
@@ -27,18 +42,28 @@ void SetPromptHandler(PromptHandler handler) {
     g_prompt = std::move(handler);
 }
 
+void SetChooserHandler(ChooserHandler handler) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_chooser = std::move(handler);
+}
+
 int Show(const wxString& text, const wxString& caption, long style) {
-    BoxHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        handler = g_box;
-    }
+    BoxRequest box;
+    box.text = text;
+    box.caption = caption;
+    box.style = style;
+    return Show(box);
+}
+
+int Show(const BoxRequest& box) {
+    const BoxRequestHandler handler = Current(g_box);
+    const long style = box.style;
     const int fallback = (style & wxYES_NO) ? wxYES : wxOK;
     if (!handler) return fallback;
     int answer = (style & wxCANCEL) ? wxCANCEL : (style & wxYES_NO) ? wxNO : wxOK;
-    // Copies: the work may outlive nothing of the caller's, but runs while the caller waits.
-    const wxString t = text, c = caption;
-    if (!RunOnMainThread([&] { answer = handler(t, c, style); })) return (style & wxYES_NO) ? wxNO : wxOK;
+    // A copy: the work runs while the caller waits, on the main thread.
+    const BoxRequest request = box;
+    if (!RunOnMainThread([&] { answer = handler(request); })) return (style & wxYES_NO) ? wxNO : wxOK;
     return answer;
 }
 
@@ -53,11 +78,7 @@ void ShowLater(const wxString& text, const wxString& caption, long style) {
 
 bool Prompt(const wxString& message, const wxString& caption, const wxString& defaultValue, bool password,
             wxString& answer) {
-    PromptHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        handler = g_prompt;
-    }
+    const PromptHandler handler = Current(g_prompt);
     if (!handler) return false;
     bool ok = false;
     wxString entered;
@@ -65,6 +86,15 @@ bool Prompt(const wxString& message, const wxString& caption, const wxString& de
     if (!RunOnMainThread([&] { ok = handler(m, c, d, password, entered); })) return false;
     answer = entered;
     return ok;
+}
+
+std::vector<wxString> Choose(const ChooserRequest& chooser) {
+    const ChooserHandler handler = Current(g_chooser);
+    if (!handler) return {};
+    std::vector<wxString> chosen;
+    const ChooserRequest request = chooser;
+    if (!RunOnMainThread([&] { chosen = handler(request); })) return {};
+    return chosen;
 }
 
 }  // namespace Messages

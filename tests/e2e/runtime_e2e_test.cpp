@@ -2,7 +2,7 @@
 // stand-in plug-in, a package written from a manifest with movies made by the test-movie
 // writer), starts it on the test display and checks its exit status, its windows and the
 // stand-in's transcript.
-#include "e2ebundle.h"
+#include "e2e/e2efixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,34 +31,15 @@
 
 namespace {
 
-using e2e::Bundle;
-using e2e::Clock;
-using e2e::ReadFile;
-using e2e::Screen;
-using e2e::WaitFor;
+using namespace e2e;
+using Screen = e2e::Screen;  // not Xlib's
 namespace fs = std::filesystem;
 
-// A PNG image of one colour (8-bit RGB, no filter).
+// A PNG image of one colour.
 std::string SolidPng(int width, int height, uint32_t rgb) {
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& kind, const std::string& data) {
-        std::string body = kind + data;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
-    };
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-        raw += '\0';
-        for (int x = 0; x < width; ++x) raw += {char(rgb >> 16), char(rgb >> 8), char(rgb)};
-    }
-    std::string packed(compressBound(raw.size()), '\0');
-    uLongf packedSize = packed.size();
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    packed.resize(packedSize);
-    std::string header = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+    std::string rows;
+    for (int i = 0; i < width * height; ++i) rows += {char(rgb >> 16), char(rgb >> 8), char(rgb)};
+    return EncodePng(width, height, rows);
 }
 
 // One form titled "<bundle name> main" (titles differ between cases, which may run side by side).

@@ -11,6 +11,17 @@
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
 // for further events after the last call, default 200), --timeout MS (at most, default 30000),
 // --list (prints every registered command name, a line each, and reads nothing).
+//
+// --answer A (repeatable) answers the boxes, prompts and choosers the calls show, in order:
+// ok, cancel, yes, no, text:<t>, paths:<p1>|<p2>. Once they are used up a box is answered OK
+// (or Yes) and a prompt or chooser is cancelled.
+// --details adds what was shown:
+//   box <ok|okcancel|yesno> <warning|information|question|error|none>[ <yes>/<no>]
+//                                 (after each message line)
+//   prompt <caption>: <message> [<default>]
+//   chooser <open|save|folder> title=... message=... button=... dir=... file=... types=<a,b|*> multiple=<0|1>
+// --gui starts the toolkit's GUI on $DISPLAY (for the Input and Clipboard commands); without a
+// display it exits 1.
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
@@ -19,11 +30,13 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/tokenzr.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -48,6 +61,33 @@ std::string StripNewlines(std::string text) {
     return text;
 }
 
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+std::string BoxLine(const Messages::BoxRequest& box) {
+    const long style = box.style;
+    std::string line = "box ";
+    line += (style & wxYES_NO) ? "yesno" : (style & wxCANCEL) ? "okcancel" : "ok";
+    if (style & wxICON_WARNING) line += " warning";
+    else if (style & wxICON_INFORMATION) line += " information";
+    else if (style & wxICON_QUESTION) line += " question";
+    else if (style & wxICON_ERROR) line += " error";
+    else line += " none";
+    if (!box.yesLabel.empty() || !box.noLabel.empty()) line += " " + Utf8(box.yesLabel) + "/" + Utf8(box.noLabel);
+    return line;
+}
+
+std::string ChooserLine(const Messages::ChooserRequest& chooser) {
+    const char* kind = chooser.kind == Messages::ChooserKind::Open   ? "open"
+                       : chooser.kind == Messages::ChooserKind::Save ? "save"
+                                                                     : "folder";
+    std::string types;
+    for (const wxString& type : chooser.types) types += (types.empty() ? "" : ",") + Utf8(type);
+    if (chooser.types.empty()) types = "*";
+    return std::string("chooser ") + kind + " title=" + Utf8(chooser.title) + " message=" + Utf8(chooser.message) +
+           " button=" + Utf8(chooser.buttonLabel) + " dir=" + Utf8(chooser.directory) +
+           " file=" + Utf8(chooser.fileName) + " types=" + types + " multiple=" + (chooser.multiple ? "1" : "0");
+}
+
 void Pump() {
     if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
 }
@@ -56,7 +96,8 @@ void Pump() {
 
 int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
-    bool async = false, protocol = false, list = false;
+    bool async = false, protocol = false, details = false, gui = false, list = false;
+    std::deque<std::string> answers;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -67,23 +108,66 @@ int main(int argc, char** argv) {
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
         else if (arg == "--list") list = true;
+        else if (arg == "--details") details = true;
+        else if (arg == "--gui") gui = true;
+        else if (arg == "--answer" && i + 1 < argc) answers.push_back(argv[++i]);
         else {
-            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS] [--list]\n");
+            fprintf(stderr,
+                    "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]"
+                    " [--answer A]... [--details] [--gui] [--list]\n");
             return 2;
         }
     }
 
+    // The GUI application object makes the initializer open the display.
+    if (gui) wxApp::SetInstance(new wxApp);
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
-        fprintf(stderr, "qelcall: the toolkit did not start\n");
+        fprintf(stderr, gui ? "qelcall: no display could be opened\n" : "qelcall: the toolkit did not start\n");
         return 1;
     }
     auto lastActivity = std::chrono::steady_clock::now();
-    Messages::SetBoxHandler([&](const wxString& text, const wxString& caption, long style) {
-        printf("message %s: %s\n", caption.utf8_str().data(), StripNewlines(std::string(text.utf8_str())).c_str());
+    auto nextAnswer = [&]() -> std::string {
+        if (answers.empty()) return std::string();
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    };
+    auto shown = [&](const std::string& line) {
+        if (details) puts(line.c_str());
         fflush(stdout);
         lastActivity = std::chrono::steady_clock::now();
-        return (style & wxYES_NO) ? wxYES : wxOK;
+    };
+    Messages::SetBoxRequestHandler([&](const Messages::BoxRequest& box) {
+        printf("message %s: %s\n", Utf8(box.caption).c_str(), StripNewlines(Utf8(box.text)).c_str());
+        shown(BoxLine(box));
+        const std::string answer = nextAnswer();
+        if (answer == "cancel") return wxCANCEL;
+        if (answer == "no") return wxNO;
+        if (answer == "yes") return wxYES;
+        if (answer == "ok") return wxOK;
+        return (box.style & wxYES_NO) ? wxYES : wxOK;
+    });
+    Messages::SetPromptHandler([&](const wxString& message, const wxString& caption, const wxString& defaultValue,
+                                   bool, wxString& entered) {
+        shown("prompt " + Utf8(caption) + ": " + Utf8(message) + " [" + Utf8(defaultValue) + "]");
+        const std::string answer = nextAnswer();
+        if (answer == "ok") {
+            entered = defaultValue;
+            return true;
+        }
+        if (answer.compare(0, 5, "text:") != 0) return false;
+        entered = wxString::FromUTF8(answer.substr(5));
+        return true;
+    });
+    Messages::SetChooserHandler([&](const Messages::ChooserRequest& chooser) {
+        shown(ChooserLine(chooser));
+        std::vector<wxString> paths;
+        const std::string answer = nextAnswer();
+        if (answer.compare(0, 6, "paths:") != 0) return paths;
+        wxStringTokenizer parts(wxString::FromUTF8(answer.substr(6)), "|", wxTOKEN_STRTOK);
+        while (parts.HasMoreTokens()) paths.push_back(parts.GetNextToken());
+        return paths;
     });
 
     CommandCentre* centre = CommandCentre::GetSingleton();
@@ -133,6 +217,9 @@ int main(int argc, char** argv) {
         }
         Pump();
     }
+    Messages::SetBoxRequestHandler(nullptr);
+    Messages::SetPromptHandler(nullptr);
+    Messages::SetChooserHandler(nullptr);
     if (!centre->Shutdown()) {
         fflush(stdout);
         _exit(0);

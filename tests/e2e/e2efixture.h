@@ -1,19 +1,20 @@
-// The assembled runtime under test: an application bundle in a temporary folder (the runtime,
-// the stand-in plug-in, a package written from a manifest with movies made by the test-movie
-// writer), the runtime process started from it, and the X side of the checks.
+// The pieces of the end-to-end tests: an application bundle built in a temporary folder (the
+// runtime, the stand-in plug-in, a package written from a manifest with movies made by the
+// test-movie writer) and the runtime process started from it, and the X side of the checks.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include "swfmovie/testswf.h"
 #include "support/testsupport.h"
 #include "tools/qelpack/packwriter.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <json-c/json.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -42,6 +43,29 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// A PNG file of 8-bit RGB rows (3 bytes a pixel, no filter).
+inline std::string EncodePng(int width, int height, const std::string& rgbRows) {
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& kind, const std::string& data) {
+        std::string body = kind + data;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+    };
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';
+        raw.append(rgbRows, static_cast<size_t>(y) * width * 3, static_cast<size_t>(width) * 3);
+    }
+    std::string packed(compressBound(raw.size()), '\0');
+    uLongf packedSize = packed.size();
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    packed.resize(packedSize);
+    std::string header = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
@@ -65,6 +89,15 @@ public:
     bool ok() const { return m_display != nullptr; }
     Display* display() const { return m_display; }
     bool Shown(Window w) { return Viewable(w); }
+
+    // Viewable windows (any depth below the root) for which match is true.
+    std::vector<Window> WindowsWhere(const std::function<bool(Window)>& match) {
+        std::vector<Window> found;
+        Walk(DefaultRootWindow(m_display), [&](Window w) {
+            if (Viewable(w) && match(w)) found.push_back(w);
+        });
+        return found;
+    }
 
     // Viewable windows with this title (any depth below the root).
     std::vector<Window> WindowsNamed(const std::string& title) {
@@ -180,10 +213,11 @@ public:
     std::string Log() const { return m_dir / "runtime.log"; }
     std::string File(const std::string& name) const { return m_dir / name; }
 
-    void AddMovie(const std::string& file, const std::string& script, uint32_t rgb = 0x336699) {
+    void AddMovie(const std::string& file, const std::string& script, uint32_t rgb = 0x336699, int width = 200,
+                  int height = 150) {
         testswf::MovieSpec spec;
-        spec.width = 200;
-        spec.height = 150;
+        spec.width = width;
+        spec.height = height;
         spec.rgb = rgb;
         spec.script = script;
         ASSERT_TRUE(testswf::WriteTestSwf(m_dir / file, spec));

@@ -1,0 +1,217 @@
+// The Dialogs module's command table: the prompt family, then the BrowseFile, BrowseFileToSave
+// and BrowseFolder families.
+#include "modules/dialogs/qeldialogs.h"
+
+#include "core/moduleframe.h"
+#include "modules/dialogs/browsefile.h"
+#include "modules/dialogs/dialogs.h"
+
+#include <memory>
+
+namespace {
+
+ObjectTable<Dialogs> g_mDialogs;
+ObjectTable<BrowseFile> g_mBrowseFile;
+ObjectTable<BrowseFileToSave> g_mBrowseFileToSave;
+ObjectTable<BrowseFolder> g_mBrowseFolder;
+
+bool IsAsync(const vorn4CallInfo_t* call) { return call && call->async; }
+
+template <class T>
+qelVariant Create(ObjectTable<T>& table, const vorn4CallInfo_t* call, int argc) {
+    if (argc != 0) return NewInt(-1);
+    return NewInt(table.Add(std::make_shared<T>(call ? call->formId : 0, call ? call->instanceId : 0)));
+}
+
+// The object named by the first argument when the call has exactly count arguments.
+template <class T>
+std::shared_ptr<T> Object(ObjectTable<T>& table, int argc, qelVariant* argv, int count) {
+    return argc == count && argv ? table.Find(ArgInt(argv[0])) : nullptr;
+}
+
+// ---- Dialogs ----
+
+qelVariant create(const vorn4CallInfo_t* call, int argc, qelVariant*) { return Create(g_mDialogs, call, argc); }
+
+qelVariant inputBox(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto dialogs = Object(g_mDialogs, argc, argv, 3);
+    if (!dialogs) return NewString("");
+    const wxString caption = ArgString(argv[1]), defaultText = ArgString(argv[2]);
+    const bool async = IsAsync(call);
+    wxString text;
+    DialogOrder::Run(async, [=, &text] {
+        const wxString entered = dialogs->inputBox(caption, defaultText);
+        if (!async) text = entered;
+        else if (!entered.empty()) dialogs->SendSelectEvent();
+        else dialogs->SendCancelEvent();
+    });
+    return NewString(text);
+}
+
+qelVariant prompt(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto dialogs = Object(g_mDialogs, argc, argv, 2);
+    if (!dialogs) return NewInt(0);
+    const wxString message = ArgString(argv[1]);
+    DialogOrder::Run(IsAsync(call), [=] { dialogs->prompt(message); });
+    return NewInt(0);
+}
+
+// Runs a box that answers true or false: the value for a synchronous call, the event for an
+// asynchronous one.
+qelVariant RunBox(const vorn4CallInfo_t* call, const std::shared_ptr<Dialogs>& dialogs,
+                  std::function<bool()> box) {
+    const bool async = IsAsync(call);
+    bool result = false;
+    DialogOrder::Run(async, [=, &result] {
+        const bool yes = box();
+        if (!async) result = yes;
+        else if (yes) dialogs->SendSelectEvent();
+        else dialogs->SendCancelEvent();
+    });
+    return NewBool(result);
+}
+
+qelVariant promptAdv(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto dialogs = Object(g_mDialogs, argc, argv, 3);
+    if (!dialogs) return NewBool(false);
+    const wxString message = ArgString(argv[1]), kind = ArgString(argv[2]);
+    return RunBox(call, dialogs, [=] { return dialogs->promptAdv(message, kind); });
+}
+
+qelVariant promptModal(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto dialogs = Object(g_mDialogs, argc, argv, 4);
+    if (!dialogs) return NewBool(false);
+    const wxString message = ArgString(argv[1]), buttons = ArgString(argv[2]), icon = ArgString(argv[3]);
+    return RunBox(call, dialogs, [=] { return dialogs->promptModal(message, buttons, icon); });
+}
+
+// ---- BrowseFile ----
+
+qelVariant bfCreate(const vorn4CallInfo_t* call, int argc, qelVariant*) { return Create(g_mBrowseFile, call, argc); }
+
+qelVariant bfShow(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto chooser = Object(g_mBrowseFile, argc, argv, 1);
+    if (!chooser) return NewString("");
+    const bool async = IsAsync(call);
+    const bool multiple = chooser->allowMultiple;
+    std::vector<wxString> paths;
+    DialogOrder::Run(async, [=, &paths] {
+        const std::vector<wxString> chosen = chooser->show();
+        if (!async) paths = chosen;
+        else if (chosen.empty()) chooser->SendCancelEvent();
+        else if (multiple) chooser->SendSelectMultipleEvent(chosen);
+        else chooser->SendSelectEvent(chosen.front());
+    });
+    if (multiple) return NewStringArray(paths);
+    return NewString(paths.empty() ? wxString() : paths.front());
+}
+
+// A setter of one field: the id and one value, 0 in every case.
+template <class T, class Set>
+qelVariant Setter(ObjectTable<T>& table, int argc, qelVariant* argv, Set set) {
+    if (auto object = Object(table, argc, argv, 2)) set(*object, argv[1]);
+    return NewInt(0);
+}
+
+qelVariant bfAllowMultiple(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.allowMultiple = ArgBool(v); });
+}
+qelVariant bfButtonText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.buttonText = ArgString(v); });
+}
+qelVariant bfConstant(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
+qelVariant bfDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.defaultDirectory = ArgString(v); });
+}
+qelVariant bfDefaultFilename(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.defaultFilename = ArgString(v); });
+}
+qelVariant bfDialogText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.dialogText = ArgString(v); });
+}
+qelVariant bfFilter(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.filter = ArgString(v); });
+}
+qelVariant bfTitle(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.title = ArgString(v); });
+}
+
+// ---- BrowseFileToSave and BrowseFolder: one path or none ----
+
+template <class T>
+qelVariant ShowOnePath(ObjectTable<T>& table, const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    auto chooser = Object(table, argc, argv, 1);
+    if (!chooser) return NewString("");
+    const bool async = IsAsync(call);
+    wxString path;
+    DialogOrder::Run(async, [=, &path] {
+        const wxString chosen = chooser->show();
+        if (!async) path = chosen;
+        else if (chosen.empty()) chooser->SendCancelEvent();
+        else chooser->SendSelectEvent(chosen);
+    });
+    return NewString(path);
+}
+
+qelVariant bsCreate(const vorn4CallInfo_t* call, int argc, qelVariant*) {
+    return Create(g_mBrowseFileToSave, call, argc);
+}
+qelVariant bsShow(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    return ShowOnePath(g_mBrowseFileToSave, call, argc, argv);
+}
+
+qelVariant fdCreate(const vorn4CallInfo_t* call, int argc, qelVariant*) { return Create(g_mBrowseFolder, call, argc); }
+qelVariant fdShow(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
+    return ShowOnePath(g_mBrowseFolder, call, argc, argv);
+}
+qelVariant fdDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFolder, argc, argv, [](BrowseFolder& b, qelVariant v) { b.defaultDirectory = ArgString(v); });
+}
+qelVariant fdTitle(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    return Setter(g_mBrowseFolder, argc, argv, [](BrowseFolder& b, qelVariant v) { b.title = ArgString(v); });
+}
+
+}  // namespace
+
+module_t qelDialogs::g_module = {qelDialogs::Initialise, qelDialogs::Shutdown, nullptr, 0};
+
+module_t* qelDialogs::GetModule() {
+    if (!g_module.Initialise) g_module = {Initialise, Shutdown, nullptr, 0};
+    return &g_module;
+}
+
+bool qelDialogs::Initialise() {
+    ModuleAddCommand(g_module, "qel.Dialogs.create", create, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.inputBox", inputBox, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.prompt", prompt, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.promptAdv", promptAdv, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.promptModal", promptModal, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.create", bfCreate, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.show", bfShow, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.allowMultiple", bfAllowMultiple, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.buttonText", bfButtonText, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.creatorCode", bfConstant, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.defaultDirectory", bfDefaultDirectory, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.defaultExtension", bfConstant, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.defaultFilename", bfDefaultFilename, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.dialogText", bfDialogText, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.filterList", bfFilter, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.filterText", bfFilter, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFile.title", bfTitle, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFileToSave.create", bsCreate, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFileToSave.show", bsShow, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFolder.create", fdCreate, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFolder.show", fdShow, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFolder.defaultDirectory", fdDefaultDirectory, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Dialogs.BrowseFolder.title", fdTitle, ProxyCallback);
+    return true;
+}
+
+void qelDialogs::Shutdown() {
+    DialogOrder::Clear();
+    g_mDialogs.Clear();
+    g_mBrowseFile.Clear();
+    g_mBrowseFileToSave.Clear();
+    g_mBrowseFolder.Clear();
+    ModuleClear(g_module);
+}

@@ -1,0 +1,14 @@
+// The Dialogs module: text prompts, message boxes and the file and folder choosers. Every dialog
+// goes through the Messages road; asynchronous calls are shown one at a time, in call order.
+#pragma once
+
+#include "core/module.h"
+
+class qelDialogs {
+public:
+    static module_t* GetModule();
+    static bool Initialise();
+    static void Shutdown();
+
+    static module_t g_module;
+};

@@ -1,0 +1,121 @@
+#include "support/privatedisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// True once a window manager has announced itself on the display.
+bool HasWindowManager(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return found;
+}
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(bool windowManager) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_server = fork();
+    if (m_server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it is ready.
+    std::string number;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        Stop(m_server);
+        return;
+    }
+    m_name = ":" + number;
+    std::filesystem::create_directories(home() + "/.config");
+    std::filesystem::create_directories(home() + "/.cache");
+    std::filesystem::create_directories(home() + "/.local/share");
+    std::filesystem::create_directories(home() + "/runtime");
+    std::filesystem::permissions(home() + "/runtime", std::filesystem::perms::owner_all);
+    if (!windowManager) return;
+    m_windowManager = fork();
+    if (m_windowManager == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        Export();
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto wmEnd = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < wmEnd && !HasWindowManager(m_name))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    Stop(m_windowManager);
+    Stop(m_server);
+}
+
+void PrivateDisplay::Export() const {
+    setenv("DISPLAY", m_name.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("HOME", home().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home() + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home() + "/.cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home() + "/.local/share").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home() + "/runtime").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace testsupport
