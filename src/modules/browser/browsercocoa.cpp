@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 // What every view of one browser shares: the browser's own view and the windows its pages
@@ -127,12 +128,27 @@ class BrowserCocoa::Engine : public PageEngine {
 public:
     explicit Engine(BrowserCocoa& browser) : m_browser(browser) {}
     void Evaluate(const wxString& script) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScriptWaitMs);
+        if (!RunAndWait(script.utf8_string(), deadline)) return;
+        // What the script changed reaches this process after its result: a second, empty
+        // script is answered behind those changes, so the next command sees them.
+        RunAndWait("void 0", deadline);
+        for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+    void Load(const wxString& url) override {
+        if (!m_browser.m_webView) return;
+        m_browser.m_webView->LoadURL(url);
+        if (m_browser.m_container) m_browser.m_container->Refresh();
+    }
+
+private:
+    bool RunAndWait(const std::string& text, std::chrono::steady_clock::time_point deadline) {
         WebKitWebView* view = m_browser.NativeView();
-        if (!view) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!view || left.count() <= 0) return false;
         auto done = std::make_shared<bool>(false);
-        const wxScopedCharBuffer text = script.utf8_str();
         webkit_web_view_evaluate_javascript(
-            view, text.data(), static_cast<gssize>(text.length()), nullptr, nullptr, nullptr,
+            view, text.data(), static_cast<gssize>(text.size()), nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* flag = static_cast<std::shared_ptr<bool>*>(data);
                 GError* error = nullptr;
@@ -143,15 +159,10 @@ public:
                 delete flag;
             },
             new std::shared_ptr<bool>(done));
-        WaitFor(*done, kScriptWaitMs);
-    }
-    void Load(const wxString& url) override {
-        if (!m_browser.m_webView) return;
-        m_browser.m_webView->LoadURL(url);
-        if (m_browser.m_container) m_browser.m_container->Refresh();
+        WaitFor(*done, static_cast<int>(left.count()));
+        return *done;
     }
 
-private:
     BrowserCocoa& m_browser;
 };
 
