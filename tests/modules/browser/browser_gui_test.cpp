@@ -24,6 +24,7 @@
 #include <wx/image.h>
 #include <wx/nativewin.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
@@ -122,6 +123,9 @@ protected:
         write("windows.html",
               "<html><head><title>Windows</title></head><body>"
               "<a id='blank' target='_blank' href='child.html'>child</a></body></html>");
+        write("input.html",
+              "<html><head><title>Input</title><style>body{margin:0}input{position:absolute;left:0;top:0;"
+              "width:200px;height:60px}</style></head><body><input id='t'></body></html>");
         write("child.html", "<html><head><title>Child</title></head><body>child</body></html>");
         write("timer.html",
               "<html><head><title>Timer</title><script>"
@@ -464,6 +468,34 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
     }, 10000));
     RunScript(child, "window.open('child.html')");
     EXPECT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 3; }, 10000));
+}
+
+TEST_F(BrowserGui, AClickIntoThePageGivesItTheKeyboard) {
+    MakeForm();
+    ASSERT_NE(Create("100", "100", "300", "200", Url("input.html")), "-1");
+    ASSERT_TRUE(WaitTitle("Input"));
+    ASSERT_TRUE(WaitLoaded());
+    // Other programs share the display and may hold the focus: bring the form back and retry.
+    wxUIActionSimulator input;
+    bool typed = false;
+    int attempt = 0;
+    for (; attempt < 5 && !typed; ++attempt) {
+        form->Raise();
+        guitest::Pump(100);
+        const wxPoint at = form->ClientToScreen(wxPoint(150, 130));
+        input.MouseMove(at.x, at.y);
+        guitest::Pump(50);
+        input.MouseClick();
+        guitest::Pump(200);
+        input.Text("qel");
+        typed = guitest::PumpUntil([&] {
+            Call("goto", Quote("javascript:document.title = 'typed:' + document.getElementById('t').value"));
+            return Call("get_title", "") == "\"typed:qel\"";
+        }, 3000);
+        if (!typed) Call("goto", Quote("javascript:document.getElementById('t').value = ''"));
+    }
+    EXPECT_TRUE(typed) << Call("get_title", "");
+    std::printf("typed after %d attempt(s)\n", attempt);
 }
 
 TEST_F(BrowserGui, PrintAndThePagesPrintRequestReachThePrintSeam) {
