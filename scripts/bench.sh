@@ -6,6 +6,10 @@ cd "$top"
 bash scripts/setup.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=ON >/dev/null
 cmake --build build-release -j"$(nproc)"
+# Benchmarks of windows (the web view) need a display: Xvfb, started here when none is given.
+source scripts/xserver.sh
+start_xserver
+trap stop_xserver EXIT
 for bench in build-release/bench/*_bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
