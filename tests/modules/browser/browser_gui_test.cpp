@@ -314,6 +314,18 @@ TEST_F(BrowserGui, PlacesByKeywordsAndEchoesSizesAsSet) {
     EXPECT_EQ(Call("get_x", ""), "-1");
     EXPECT_EQ(ContainerOfForm()->GetPosition().x, -1) << "-1 is a position, not \"keep\"";
 
+    // Calls on the asynchronous road run on the main thread, in their order.
+    FlashInstanceBase caller;
+    caller.m_formId = 0;
+    for (const char* width : {"120", "130"}) {
+        const std::string json = "[\"qel.Browser.set_width\", " + first + ", " + width + "]";
+        EXPECT_EQ(centre->OnCommandUtf8(&caller, "try { __x(RuvOnCommand(true,0,7,\"" + Base64::encode(json) +
+                                                     "\")) ; } catch (e) { }"),
+                  "<string></string>");
+    }
+    EXPECT_TRUE(guitest::PumpUntil([&] { return ContainerOfForm()->GetSize().x == 130; }));
+    EXPECT_EQ(Call("get_width", ""), "130");
+
     // A rejected rectangle uses an id up; a wrong count uses none.
     const int next = std::stoi(first) + 1;
     EXPECT_EQ(Create("10", "20", "w", "200", ""), "-1");
@@ -433,6 +445,7 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
     EXPECT_EQ(Call("goto", Quote("javascript:window.open('child.html')")), "0");
     ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 2; }, 10000));
 
+    EXPECT_EQ(centre->GetForms().size(), 1u) << "the windows pages open are no forms";
     const wxRect display = wxDisplay(0u).GetGeometry();
     for (wxTopLevelWindow* window : PageWindows()) {
         EXPECT_TRUE(guitest::PumpUntil([&] { return window->GetClientSize() == wxSize(640, 480); }));
