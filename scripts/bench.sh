@@ -6,7 +6,8 @@ cd "$top"
 bash scripts/setup.sh scripts/packages/extra/image-bench.txt
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=ON >/dev/null
 cmake --build build-release -j"$(nproc)"
-# The window benchmarks need a display: Xvfb, started here when none is given.
+# Benchmarks of windows (forms, menus, the web view) need a display: Xvfb, started here when none
+# is given.
 source scripts/xserver.sh
 start_xserver
 trap stop_xserver EXIT

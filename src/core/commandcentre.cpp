@@ -324,7 +324,8 @@ void EventDispatcher::SendEvent(const wxString& name, const std::string& utf8Dat
 // ---- The asynchronous road ----
 
 bool CommandCentre::RunsOnMainThread(const std::string& name) {
-    return name.compare(0, 12, "qel.Dialogs.") == 0 || name == "qel.Application.say" ||
+    return name.compare(0, 12, "qel.Dialogs.") == 0 || name.compare(0, 12, "qel.Browser.") == 0 ||
+           name == "qel.Application.say" ||
            name == "qel.FileSystem.deleteFolder";
 }
 

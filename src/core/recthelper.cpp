@@ -1,4 +1,4 @@
-#include "app/recthelper.h"
+#include "core/recthelper.h"
 
 #include <cstdint>
 
