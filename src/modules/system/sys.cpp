@@ -64,7 +64,7 @@ wxString Sys::get_language() const { return CocoaHelp::GetSingleton()->GetLangua
 
 wxString Sys::get_localTime() const { return wxDateTime::Now().FormatISOTime(); }
 
-int Sys::get_RAMSize() const { return ClampToInt(CocoaHelp::GetSingleton()->GetTotalRam() / 1024); }
+int Sys::get_RAMSize() const { return KiBAsInt(CocoaHelp::GetSingleton()->GetTotalRam()); }
 
 wxString Sys::get_verString() const { return CocoaHelp::GetSingleton()->GetVerString(); }
 
@@ -84,7 +84,7 @@ int Sys::GetDriveSpace(const wxString& index, bool freeSpace) const {
     const std::vector<sysinfo::Volume> volumes = sysinfo::MountedVolumes();
     if (static_cast<unsigned long long>(number) > volumes.size()) return 0;
     const sysinfo::Volume& volume = volumes[static_cast<size_t>(number) - 1];
-    return ClampToInt((freeSpace ? volume.freeBytes : volume.totalBytes) / 1024);
+    return KiBAsInt(freeSpace ? volume.freeBytes : volume.totalBytes);
 }
 
 bool Sys::getResolution(displayMode_s& mode) const {
@@ -143,6 +143,8 @@ void Sys::setMasterVolume(int volume) {
     const float value = std::min(static_cast<float>(clamped) * (1.0f / 65535.0f), 1.0f);
     CocoaHelp::GetSingleton()->SetMasterVolume(value);
 }
+
+int KiBAsInt(uint64_t bytes) { return ClampToInt(bytes / 1024); }
 
 std::string OpenerArgument(const std::string& path) {
     if (!path.empty() && path[0] == '-') return "./" + path;

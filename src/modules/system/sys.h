@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // Puts back the display mode found before a movie's first change (module shut-down).
     static void RestoreDisplay();
 };
+
+// A byte count as whole KiB for a movie's 32-bit int: INT32_MAX when it does not fit (2 TiB
+// and more), never a wrapped negative number.
+int KiBAsInt(uint64_t bytes);
 
 // The argument the opener gets for a path: a relative path that starts with "-" gets "./" so
 // that it is not read as an option.
