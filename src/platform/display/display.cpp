@@ -4,7 +4,11 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
 namespace display {
 
@@ -38,6 +42,19 @@ int CountError(::Display*, XErrorEvent*) {
     return 0;
 }
 
+// A connection to the display. A server busy with the previous connection's end refuses a
+// new one for a moment (EAGAIN), so a refused attempt is repeated a few times.
+::Display* OpenDisplay(const std::string& name) {
+    const char* target = name.empty() ? std::getenv("DISPLAY") : name.c_str();
+    if (!target || !*target) return nullptr;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::Display* display = XOpenDisplay(target)) return display;
+        if (errno != EAGAIN && errno != ECONNRESET && errno != EINTR) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+    }
+    return nullptr;
+}
+
 struct ListedMode {
     Mode mode;
     RRMode id;
@@ -48,7 +65,7 @@ struct ListedMode {
 class Session {
 public:
     explicit Session(const std::string& name) {
-        m_display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        m_display = OpenDisplay(name);
         if (!m_display) return;
         m_previousHandler = XSetErrorHandler(CountError);
         g_errorCount = 0;
