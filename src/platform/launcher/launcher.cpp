@@ -134,18 +134,16 @@ bool RunForOutput(const std::vector<std::string>& argv, size_t maxBytes, std::st
         close(fds[0]);
         return false;
     }
-    constexpr size_t kChunk = 1 << 16;
+    // A larger pipe means fewer switches between writer and reader for a long output.
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<char> chunk(kChunk);
     while (output.size() < maxBytes) {
         const size_t want = std::min(kChunk, maxBytes - output.size());
-        const size_t used = output.size();
-        output.resize(used + want);
-        const ssize_t got = read(fds[0], &output[used], want);
-        if (got < 0 && errno == EINTR) {
-            output.resize(used);
-            continue;
-        }
-        output.resize(used + (got > 0 ? static_cast<size_t>(got) : 0));
+        const ssize_t got = read(fds[0], chunk.data(), want);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
+        output.append(chunk.data(), static_cast<size_t>(got));
     }
     close(fds[0]);
     int status = 0;
