@@ -86,6 +86,8 @@ std::string ConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
 std::string DataHome() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
+std::string CacheHome() { return BaseFolder("XDG_CACHE_HOME", "/.cache"); }
+
 bool ParseUserDir(const std::string& text, const std::string& name, const std::string& home, std::string& folder) {
     const std::string key = "XDG_" + name + "_DIR";
     std::istringstream lines(text);

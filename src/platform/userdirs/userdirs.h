@@ -13,6 +13,8 @@ std::string HomeFolder();
 std::string ConfigHome();
 // $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::string DataHome();
+// $XDG_CACHE_HOME when it is absolute, else ~/.cache.
+std::string CacheHome();
 
 // The folder that the text of a user-dirs.dirs file gives for XDG_<name>_DIR, read as
 // user-dirs.dirs(5) writes it: XDG_<name>_DIR="$HOME/yyy" or "/yyy", with the shell escapes
