@@ -33,10 +33,16 @@ protected:
         const size_t first = out.find('\n');
         return first == std::string::npos ? "" : out.substr(first + 1);
     }
-    std::string Set(int volume) { return Calls("[\"qel.System.setMasterVolume\", 0, " + std::to_string(volume) + "]\n"); }
-    int Get() {
-        const std::string reply = Calls("[\"qel.System.getMasterVolume\", 0]\n");
-        return reply.compare(0, 6, "reply ") == 0 ? std::atoi(reply.c_str() + 6) : -100;
+    // Sets the volume and reads it back in one run; the replies of both.
+    std::string SetAndGet(int volume) {
+        return Calls("[\"qel.System.setMasterVolume\", 0, " + std::to_string(volume) +
+                     "]\n[\"qel.System.getMasterVolume\", 0]\n");
+    }
+    // The level a SetAndGet read; -100 for anything else.
+    static int Level(const std::string& replies) {
+        const std::string expected = "reply 0\nreply ";
+        if (replies.compare(0, expected.size(), expected) != 0) return -100;
+        return std::atoi(replies.c_str() + expected.size());
     }
     std::string Muted() { return Output("pactl get-sink-mute @DEFAULT_SINK@"); }
 
@@ -47,28 +53,24 @@ TEST_F(Volume, ScalesMutesAndUnmutesTheDefaultOutput) {
     testsupport::SoundServer server;
     ASSERT_TRUE(server.Start()) << "the sound server did not start";
 
-    EXPECT_EQ(Set(32768), "reply 0");
-    EXPECT_NEAR(Get(), 32767, 1);
+    EXPECT_NEAR(Level(SetAndGet(32768)), 32767, 1);
     EXPECT_EQ(Muted(), "Mute: no");
 
-    EXPECT_EQ(Set(65), "reply 0");
+    EXPECT_NEAR(Level(SetAndGet(65)), 32767, 1) << "muting keeps the level";
     EXPECT_EQ(Muted(), "Mute: yes");
-    EXPECT_NEAR(Get(), 32767, 1) << "muting keeps the level";
 
-    EXPECT_EQ(Set(66), "reply 0");
+    EXPECT_NEAR(Level(SetAndGet(66)), 65.5, 0.6);
     EXPECT_EQ(Muted(), "Mute: no");
-    EXPECT_NEAR(Get(), 65.5, 0.6);
 
-    EXPECT_EQ(Set(-5), "reply 0");
+    EXPECT_NEAR(Level(SetAndGet(-5)), 65.5, 0.6);
     EXPECT_EQ(Muted(), "Mute: yes");
-    EXPECT_EQ(Set(70000), "reply 0");
-    EXPECT_EQ(Get(), 65535);
-    EXPECT_EQ(Muted(), "Mute: no");
 
-    // A bad id changes nothing.
-    EXPECT_EQ(Calls("[\"qel.System.setMasterVolume\", 9, 100]\n[\"qel.System.getMasterVolume\", 9]\n"),
-              "reply 0\nreply -1");
-    EXPECT_EQ(Get(), 65535);
+    // Full volume; then a bad id changes nothing.
+    EXPECT_EQ(Calls("[\"qel.System.setMasterVolume\", 0, 70000]\n[\"qel.System.getMasterVolume\", 0]\n"
+                    "[\"qel.System.setMasterVolume\", 9, 100]\n[\"qel.System.getMasterVolume\", 9]\n"
+                    "[\"qel.System.getMasterVolume\", 0]\n"),
+              "reply 0\nreply 65535\nreply 0\nreply -1\nreply 65535");
+    EXPECT_EQ(Muted(), "Mute: no");
 }
 
 TEST_F(Volume, WithoutASoundServerReadsZeroAndSetsNothing) {
