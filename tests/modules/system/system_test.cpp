@@ -257,13 +257,11 @@ TEST_F(SystemCommands, SpecialFoldersFollowTheXdgRules) {
     ScopedEnv data("XDG_DATA_HOME", nullptr);
     ScopedEnv tmp("TMPDIR", (h + "/t/").c_str());
     fs::create_directory(h + "/t");
-    auto folder = [](const std::string& path) { return Quote(path) ; };
     auto json = [](std::string path) {
         std::string out;
         for (char c : path) out += c == '/' ? std::string("\\/") : std::string(1, c);
         return "\"" + out + "\"";
     };
-    (void)folder;
 
     EXPECT_EQ(Paths("get_temp"), json(h + "/t/"));
     EXPECT_EQ(Paths("get_preferences"), json(h + "/.config/"));
