@@ -11,6 +11,7 @@
 #include "core/mainthread.h"
 #include "core/messages.h"
 #include "core/qelcurl.h"
+#include "core/sandboxfolder.h"
 #include "flashhost/flashhost.h"
 #include "package/package.h"
 
@@ -22,6 +23,7 @@
 #include <wx/thread.h>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,15 @@ namespace {
 // The toolkit's GUI application object; null when the toolkit runs without one (tools, tests).
 wxApp* GuiApp() {
     return dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
+}
+
+// The System module's sandbox getter reads the folder the redirection made.
+void PublishSandboxFolder(const Hooking::Folders& folders) {
+    auto table = std::make_unique<Hooking::RedirectTable>();
+    Hooking::MakeRedirectTable(folders, *table);
+    std::string folder = table->sandboxDir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!folder.empty() && wxFileName::DirExists(wxString::FromUTF8(folder))) SetSandboxFolder(folder);
 }
 
 }  // namespace
@@ -65,6 +76,7 @@ bool App::Initialise() {
     folders.resourceDir = resources.utf8_string();
     folders.pluginPath = pluginPath.utf8_string();
     Hooking::InitHooking(folders);
+    PublishSandboxFolder(folders);
 
     if (!FlashHost::GetSingleton()->Initialise(pluginPath)) return false;
 

@@ -1,7 +1,8 @@
 #include "app/hooking.h"
 
+#include "userdirs/userdirs.h"
+
 #include <dlfcn.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,22 +22,6 @@ std::atomic<bool> g_initialising{false};
 std::string StripFinalSeparators(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return StripFinalSeparators(home);
-    if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
-        return StripFinalSeparators(entry->pw_dir);
-    return "";
-}
-
-// An XDG folder: the variable when it holds an absolute path, else home + fallback.
-std::string XdgFolder(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') return StripFinalSeparators(value);
-    std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + fallback;
 }
 
 bool Store(char (&field)[kMaxPath], const std::string& text) {
@@ -98,18 +83,6 @@ Redirect Replace(const char* replacement, char* out, std::size_t capacity) {
     return Rebase("", 0, replacement, out, capacity);
 }
 
-// Makes folder and its missing parents with mode 0700; true when it exists as a folder.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return false;
-    for (std::size_t i = 1; i <= folder.size(); ++i) {
-        if (i != folder.size() && folder[i] != '/') continue;
-        std::string part = folder.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info;
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 template <typename Fn>
 Fn NextSymbol(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -119,9 +92,9 @@ Fn NextSymbol(const char* name) {
 
 Folders UserFolders() {
     Folders folders;
-    folders.preferences = XdgFolder("XDG_CONFIG_HOME", "/.config");
-    folders.caches = XdgFolder("XDG_CACHE_HOME", "/.cache");
-    folders.applicationSupport = XdgFolder("XDG_DATA_HOME", "/.local/share");
+    folders.preferences = userdirs::ConfigHome();
+    folders.caches = userdirs::CacheHome();
+    folders.applicationSupport = userdirs::DataHome();
     return folders;
 }
 
@@ -182,9 +155,9 @@ bool InitHooking(const Folders& folders) {
     if (table.sandboxDir[0]) {
         std::string sandbox = StripFinalSeparators(table.sandboxDir);
         // The folders the plug-in's own folders are redirected into.
-        if (MakeFolders(sandbox)) {
-            MakeFolders(sandbox + "/Macromedia");
-            MakeFolders(sandbox + "/Adobe");
+        if (userdirs::MakeFolders(sandbox)) {
+            userdirs::MakeFolders(sandbox + "/Macromedia");
+            userdirs::MakeFolders(sandbox + "/Adobe");
         }
     }
     std::memcpy(&g_table, &table, sizeof table);

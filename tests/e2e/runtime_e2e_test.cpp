@@ -278,4 +278,53 @@ TEST_F(RuntimeEndToEnd, AMovieCapturesTheScreenWithItsOwnColourOnIt) {
 }
 #endif
 
+
+TEST_F(RuntimeEndToEnd, AMovieAsksTheSystemModuleAboutTheDisplayAndItsFolders) {
+    Bundle bundle("SystemFacts");
+    const std::string sandbox = bundle.File("home") + "/.local/share/SystemFacts/";
+    std::string sandboxJson;
+    for (char c : sandbox) sandboxJson += c == '/' ? std::string("\\/") : std::string(1, c);
+    bundle.AddMovie("main.swf",
+                    "handshake\n"
+                    "call sync 1 [\"qel.System.create\"]\n"
+                    "expect 0\n"
+                    "call sync 1 [\"qel.System.getResolution\",0]\n"
+                    "expect [ 1280, 1024, 24 ]\n"
+                    "call sync 1 [\"qel.System.get_screenHeight\",0]\n"
+                    "expect 1024\n"
+                    "call sync 1 [\"qel.System.taskBarBlink\",0]\n"
+                    "expect 0\n"
+                    "call sync 1 [\"qel.System.get_localTime\",0]\n"
+                    "expect-contains :\n"
+                    "call sync 1 [\"qel.System.Paths.create\"]\n"
+                    "expect 0\n"
+                    "call sync 1 [\"qel.System.Paths.get_sandbox\",0]\n"
+                    "expect \"" + sandboxJson + "\"\n"
+                    "call async 1 [\"qel.System.getDisplayModes\",0]\n"
+                    "call sync 1 [\"qel.System.get_screenWidth\",0]\n"
+                    "expect 1280\n");
+    bundle.WritePackage(OneForm("SystemFacts"));
+    bundle.Start();
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << transcript;
+    EXPECT_NE(transcript.find("expect\tPASS 1280"), std::string::npos) << transcript;
+    // The local time: "HH:MM:SS".
+    const std::string timeCall = "[\"qel.System.get_localTime\",0] -> \"";
+    const size_t at = transcript.find(timeCall);
+    ASSERT_NE(at, std::string::npos) << transcript;
+    const std::string time = transcript.substr(at + timeCall.size(), 9);
+    EXPECT_EQ(time.size(), 9u);
+    EXPECT_EQ(time[2], ':');
+    EXPECT_EQ(time[5], ':');
+    EXPECT_EQ(time[8], '"');
+    EXPECT_TRUE(fs::is_directory(sandbox));
+    const std::string log = ReadFile(bundle.Log());
+    EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("SystemFacts main")).empty(); }, 5000));
+    screen.RequestClose(windows.front());
+    EXPECT_EQ(bundle.Wait(20000), 0) << "the runtime is still alive after the display calls and ends normally";
+}
+
 }  // namespace
