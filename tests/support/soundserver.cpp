@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ bool SoundServer::Start(const std::string& sinkName) {
     setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
     const std::string socket = m_dir / "native";
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    // ALSA's "default" goes to this server (read from $HOME at the process's first ALSA call).
+    if (FILE* asoundrc = fopen((m_dir / ".asoundrc").c_str(), "w")) {
+        fputs("pcm.!default { type pulse }\nctl.!default { type pulse }\n", asoundrc);
+        fclose(asoundrc);
+    }
     std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                      "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
                                      "--log-level=0", "-L",

@@ -1,6 +1,6 @@
 // A private PulseAudio server for tests: its own runtime folder and socket (the environment of
-// this process points PulseAudio clients, ALSA's pulse plug-in among them, at it), a null output,
-// and stopped when the object goes. Start it before the first ALSA call of the process: ALSA
+// this process points PulseAudio clients at it, and its $HOME holds an .asoundrc that makes it
+// ALSA's "default"), a null output, and stopped when the object goes. Start it before the first ALSA call of the process: ALSA
 // decides at its first configuration read whether "default" goes to PulseAudio.
 #pragma once
 

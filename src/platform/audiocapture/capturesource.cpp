@@ -3,7 +3,8 @@
 
 #include <alsa/asoundlib.h>
 
-#include <cstdarg>
+#include <chrono>
+#include <thread>
 
 namespace audiocapture {
 namespace {
@@ -16,12 +17,14 @@ public:
     ~AlsaCapture() override { snd_pcm_close(m_pcm); }
     int Rate() const override { return m_rate; }
     int Channels() const override { return 2; }
+    // Polling does not wake for every plug-in (PulseAudio's does not), so the device is read
+    // without blocking and the thread naps while nothing has come in.
     int Read(float* buffer, int frames) override {
-        const int ready = snd_pcm_wait(m_pcm, 100);
-        if (ready < 0 && snd_pcm_recover(m_pcm, ready, 1) < 0) return -1;
-        if (ready <= 0) return 0;
-        snd_pcm_sframes_t got = snd_pcm_readi(m_pcm, buffer, static_cast<snd_pcm_uframes_t>(frames));
-        if (got == -EAGAIN) return 0;
+        const snd_pcm_sframes_t got = snd_pcm_readi(m_pcm, buffer, static_cast<snd_pcm_uframes_t>(frames));
+        if (got == -EAGAIN) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        }
         if (got < 0) {
             if (snd_pcm_recover(m_pcm, static_cast<int>(got), 1) < 0) return -1;
             return 0;

@@ -11,7 +11,7 @@ public:
     virtual ~CaptureSource() = default;
     virtual int Rate() const = 0;
     virtual int Channels() const = 0;
-    // Waits at most about 100 ms for sound and reads up to frames frames into buffer (frames x
+    // Waits a few milliseconds at most for sound and reads up to frames frames into buffer (frames x
     // Channels() floats). Returns the frames read (0 when none came in time), or -1 when the
     // source has failed for good.
     virtual int Read(float* buffer, int frames) = 0;

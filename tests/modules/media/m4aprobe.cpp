@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace m4aprobe {
@@ -81,6 +82,13 @@ double ToneShare(const std::vector<float>& samples, int rate, double frequency) 
     }
     const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
     return energy > 0 ? 2 * power / (samples.size() * energy) : 0;
+}
+
+double BestBlockToneShare(const std::vector<float>& samples, int rate, double frequency) {
+    double best = 0;
+    for (size_t at = 0; at + 4096 <= samples.size(); at += 4096)
+        best = std::max(best, ToneShare({samples.begin() + long(at), samples.begin() + long(at + 4096)}, rate, frequency));
+    return best;
 }
 
 }  // namespace m4aprobe
