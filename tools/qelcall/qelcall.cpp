@@ -9,21 +9,28 @@
 //
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
-// for further events after the last call, default 200), --timeout MS (at most, default 30000).
+// for further events after the last call, default 200), --timeout MS (at most, default 30000),
+// --window W H (a test apparatus: the toolkit starts on $DISPLAY and the form is a real window
+// of W x H client pixels with a plain view, in which view commands place their views; events
+// and --protocol need the windowless form).
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
 #include "core/messages.h"
 #include "package/base64.h"
+#include "windowform.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
+
+#include <wx/evtloop.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -47,14 +54,30 @@ std::string StripNewlines(std::string text) {
     return text;
 }
 
+bool g_gui = false;
+
 void Pump() {
+    if (g_gui) {
+        // The window system's events too (drawing, sizes, the views' own work).
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        while (loop.Pending()) loop.Dispatch();
+    }
     if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
+    int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000, windowWidth = 0, windowHeight = 0;
     bool async = false, protocol = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -65,16 +88,36 @@ int main(int argc, char** argv) {
         else if (arg == "--timeout") timeoutMs = next();
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
+        else if (arg == "--window") {
+            windowWidth = next();
+            windowHeight = next();
+        }
         else {
-            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]\n");
+            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS] [--window W H]\n");
             return 2;
         }
     }
 
-    wxInitializer initializer(argc, argv);
-    if (!initializer.IsOk()) {
-        fprintf(stderr, "qelcall: the toolkit did not start\n");
-        return 1;
+    g_gui = windowWidth > 0 && windowHeight > 0;
+    if (g_gui && protocol) {
+        fprintf(stderr, "qelcall: --protocol needs the windowless form\n");
+        return 2;
+    }
+    std::unique_ptr<wxInitializer> initializer;
+    if (g_gui) {
+        wxApp::SetInstance(new wxApp);
+        int toolkitArgc = 1;  // the toolkit is given none of qelcall's options
+        char* toolkitArgv[] = {argv[0], nullptr};
+        if (!wxEntryStart(toolkitArgc, toolkitArgv) || !wxTheApp->CallOnInit()) {
+            fprintf(stderr, "qelcall: the toolkit did not start on the display\n");
+            return 1;
+        }
+    } else {
+        initializer = std::make_unique<wxInitializer>(argc, argv);
+        if (!initializer->IsOk()) {
+            fprintf(stderr, "qelcall: the toolkit did not start\n");
+            return 1;
+        }
     }
     auto lastActivity = std::chrono::steady_clock::now();
     Messages::SetBoxHandler([&](const wxString& text, const wxString& caption, long style) {
@@ -91,24 +134,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        HeadlessForm form(formId, "qelcall");
-        form.onEvent = [&](const RecordedEvent& event) {
-            printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
-            fflush(stdout);
-            lastActivity = std::chrono::steady_clock::now();
-        };
+        std::unique_ptr<HeadlessForm> headless;
+        WindowForm* window = nullptr;
+        if (g_gui) {
+            window = new WindowForm(formId, windowWidth, windowHeight);
+            PumpFor(300);  // shown and laid out
+        } else {
+            headless = std::make_unique<HeadlessForm>(formId, "qelcall");
+            headless->onEvent = [&](const RecordedEvent& event) {
+                printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
+                fflush(stdout);
+                lastActivity = std::chrono::steady_clock::now();
+            };
+        }
 
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.empty()) continue;
             std::string reply;
-            if (protocol || async) {
+            if (headless && (protocol || async)) {
                 const std::string script = "try { __x(RuvOnCommand(" + std::string(async ? "true" : "false") + "," +
                                            std::to_string(formId) + "," + std::to_string(instanceId) + ",\"" +
                                            Base64::encode(line) + "\")) ; } catch (e) { }";
-                reply = centre->OnCommandUtf8(&form, script);
+                reply = centre->OnCommandUtf8(headless.get(), script);
             } else {
-                reply = centre->DispatchCommandUtf8(false, formId, instanceId, line);
+                reply = centre->DispatchCommandUtf8(async, formId, instanceId, line);
             }
             PrintReply(reply);
             Pump();
@@ -125,10 +175,15 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         Pump();
+        if (window) {
+            window->Destroy();
+            PumpFor(50);
+        }
     }
     if (!centre->Shutdown()) {
         fflush(stdout);
         _exit(0);
     }
+    if (g_gui) wxEntryCleanup();
     return 0;
 }

@@ -24,8 +24,6 @@ namespace mediatest {
 // clip.mp4 (320x240, 25 frames/s, 2 s, the colour bars with a 440 Hz tone), three.pdf (red,
 // green, blue pages), yellow.pdf (one yellow page), broken.pdf ("hello world").
 const std::string& MediaDir();
-// Writes a PDF of pages of the given 0xRRGGBB colours (cairo).
-void WritePdf(const std::string& path, const std::vector<uint32_t>& colours, double width = 300, double height = 400);
 
 // The colours of videotestsrc's seven bars, left to right, as 0xRRGGBB.
 extern const uint32_t kBars[7];
