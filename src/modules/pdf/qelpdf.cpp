@@ -3,102 +3,36 @@
 // id gives its neutral result. All but the getters answer 0.
 #include "modules/pdf/qelpdf.h"
 
-#include "app/recthelper.h"
-#include "app/viewplace.h"
+#include "app/viewcommands.h"
 #include "modules/pdf/pdfcocoa.h"
 
 #include <wx/window.h>
-
-using viewplace::OnMain;
 
 ObjectTable<Pdf> qelPDF::g_mPDF;
 module_t qelPDF::g_module = {qelPDF::Initialise, qelPDF::Shutdown, nullptr, 0};
 
 namespace {
 
-std::shared_ptr<Pdf> Find(int argc, int count, qelVariant* argv) {
-    return argc == count && argv ? qelPDF::g_mPDF.Find(ArgInt(argv[0])) : nullptr;
-}
+ObjectTable<Pdf>& g_table = qelPDF::g_mPDF;
+
+std::shared_ptr<Pdf> Find(int argc, int count, qelVariant* argv) { return viewcommands::Find(g_table, argc, count, argv); }
 
 qelVariant create(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     if (argc != 5 || !argv || !call) return NewInt(-1);
-    const wxString x = ArgString(argv[0]), y = ArgString(argv[1]), w = ArgString(argv[2]), h = ArgString(argv[3]);
-    const wxString path = ArgString(argv[4]);
-    const int formId = call->formId;
     auto viewer = std::make_shared<PdfCocoa>();
-    const bool opened = OnMain(false, [&] {
-        wxWindow* form = viewplace::FindFormWindow(formId);
-        wxRect rect;
-        if (!form) return false;
-        const wxSize client = form->GetClientSize();
-        if (!CalcRect(client.x, client.y, x, y, w, h, rect)) return false;
+    const bool opened = viewcommands::PlaceInForm(call, argv, [&](wxWindow* form, const wxRect& rect, const wxString& path) {
         return viewer->open(form, rect.x, rect.y, rect.width, rect.height, path);
     });
     if (!opened) return NewInt(-1);
-    return NewInt(qelPDF::g_mPDF.Add(viewer));
+    return NewInt(g_table.Add(viewer));
 }
 
-// A command of no arguments after the id, on the main thread, answering 0.
-template <void (*Work)(Pdf&)>
-qelVariant Action(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto viewer = Find(argc, 1, argv)) OnMain(0, [&] { Work(*viewer); return 0; });
-    return NewInt(0);
-}
-
-void Close(Pdf& p) { p.close(); }
-void FirstPage(Pdf& p) { p.firstPage(); }
-void Hide(Pdf& p) { p.hide(); }
-void LastPage(Pdf& p) { p.lastPage(); }
-void NextPage(Pdf& p) { p.nextPage(); }
-void PreviousPage(Pdf& p) { p.previousPage(); }
-void PrintWithDialog(Pdf& p) { p.printWithDialog(); }
-void Show(Pdf& p) { p.show(); }
-
-template <int (Pdf::*Get)()>
-qelVariant IntGetter(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    auto viewer = Find(argc, 1, argv);
-    if (!viewer) return NewInt(0);
-    return NewInt(OnMain(0, [&] { return ((*viewer).*Get)(); }));
-}
-
-template <void (Pdf::*Set)(int)>
-qelVariant IntSetter(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto viewer = Find(argc, 2, argv)) {
-        const int value = ArgInt(argv[1]);
-        OnMain(0, [&] { ((*viewer).*Set)(value); return 0; });
-    }
-    return NewInt(0);
-}
-
-qelVariant loadFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto viewer = Find(argc, 2, argv)) {
-        const wxString path = ArgString(argv[1]);
-        OnMain(false, [&] { return viewer->loadFile(path); });
-    }
-    return NewInt(0);
-}
-
-qelVariant setCurrentPage(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto viewer = Find(argc, 2, argv)) {
-        const int page = ArgInt(argv[1]);
-        OnMain(false, [&] { return viewer->setCurrentPage(page); });
-    }
-    return NewInt(0);
-}
-
-qelVariant set_visible(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto viewer = Find(argc, 2, argv)) {
-        const bool visible = ArgBool(argv[1]);
-        OnMain(0, [&] { viewer->set_visible(visible); return 0; });
-    }
-    return NewInt(0);
-}
-
-qelVariant get_visible(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    auto viewer = Find(argc, 1, argv);
-    if (!viewer) return NewBool(false);
-    return NewBool(OnMain(false, [&] { return viewer->get_visible(); }));
-}
+template <auto Work>
+constexpr command_fn Action = viewcommands::Action<Pdf, qelPDF::g_mPDF, Work>;
+template <auto Get>
+constexpr command_fn IntGetter = viewcommands::IntGetter<Pdf, qelPDF::g_mPDF, Get>;
+template <auto Set>
+constexpr command_fn IntSetter = viewcommands::IntSetter<Pdf, qelPDF::g_mPDF, Set>;
 
 // The constant commands, answered where they are called.
 qelVariant print(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
@@ -145,27 +79,27 @@ module_t* qelPDF::GetModule() {
 
 bool qelPDF::Initialise() {
     ModuleAddCommand(g_module, "qel.PDF.create", create, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.close", Action<Close>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.firstPage", Action<FirstPage>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.hide", Action<Hide>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.lastPage", Action<LastPage>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.loadFile", loadFile, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.nextPage", Action<NextPage>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.previousPage", Action<PreviousPage>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.close", Action<&Pdf::close>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.firstPage", Action<&Pdf::firstPage>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.hide", Action<&Pdf::hide>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.lastPage", Action<&Pdf::lastPage>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.loadFile", viewcommands::TextSetter<Pdf, qelPDF::g_mPDF, &Pdf::loadFile>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.nextPage", Action<&Pdf::nextPage>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.previousPage", Action<&Pdf::previousPage>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.print", print, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.printAll", printAll, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.printPages", printPages, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.printWithDialog", Action<PrintWithDialog>, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.setCurrentPage", setCurrentPage, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.show", Action<Show>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.printWithDialog", Action<&Pdf::printWithDialog>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.setCurrentPage", IntSetter<&Pdf::setCurrentPage>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.show", Action<&Pdf::show>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.get_height", IntGetter<&Pdf::get_height>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.set_height", IntSetter<&Pdf::set_height>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.get_scrollbars", get_scrollbars, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.set_scrollbars", set_scrollbars, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.get_toolbar", get_toolbar, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.set_toolbar", set_toolbar, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.get_visible", get_visible, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.PDF.set_visible", set_visible, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.get_visible", viewcommands::BoolGetter<Pdf, qelPDF::g_mPDF, &Pdf::get_visible>, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.PDF.set_visible", viewcommands::BoolSetter<Pdf, qelPDF::g_mPDF, &Pdf::set_visible>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.get_width", IntGetter<&Pdf::get_width>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.set_width", IntSetter<&Pdf::set_width>, ProxyCallback);
     ModuleAddCommand(g_module, "qel.PDF.get_x", IntGetter<&Pdf::get_x>, ProxyCallback);
