@@ -1,6 +1,7 @@
 // Recording through the real ALSA "default" input, which reaches a private PulseAudio whose
 // default source is the monitor of the null sink "cap": a 440 Hz tone played into the sink is
 // what gets recorded. Once through the recorder, once through qelcall as a user would.
+#include "audiocapture/capturesource.h"
 #include "m4aprobe.h"
 #include "modules/audio/caudioapi.h"
 #include "support/soundserver.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -63,6 +65,21 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(started) << "the sound server did not start"; }
 
+    // Sound reaches the default input (the server may take a while on a busy machine).
+    static bool SoundFlows() {
+        auto source = audiocapture::OpenDefaultCapture(48000);
+        if (!source) return false;
+        std::vector<float> buffer(2 * 1024);
+        long frames = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frames < 4800 && std::chrono::steady_clock::now() < end) {
+            const int got = source->Read(buffer.data(), 1024);
+            if (got < 0) return false;
+            frames += got;
+        }
+        return frames >= 4800;
+    }
+
     // A loaded machine makes the null sink fall behind and drop sound, so the length is only
     // bounded; what there is must be the tone, in every channel.
     void ExpectTone(const std::string& path, int rate, int channels, double seconds) {
@@ -93,6 +110,7 @@ bool AlsaRecording::started = false;
 TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
     Tone tone;
     ASSERT_TRUE(tone.Playing());
+    ASSERT_TRUE(SoundFlows());
     CAudioAPI audio;
     audio.startRecording({wxString::FromUTF8((dir / "tone.m4a").c_str()), "48000", "2"});
     ASSERT_TRUE(audio.isRecording());
@@ -105,9 +123,10 @@ TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
 TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
     Tone tone;
     ASSERT_TRUE(tone.Playing());
+    ASSERT_TRUE(SoundFlows());
     const std::string take = dir / "take.m4a";
     const std::string script = "( echo '[\"qel.Audio.startRecording\",0,\"" + take +
-                               "\",44100,2]'; echo '[\"qel.Audio.isRecording\",0]'; sleep 2; "
+                               "\",44100,2]'; echo '[\"qel.Audio.isRecording\",0]'; sleep 4; "
                                "echo '[\"qel.Audio.stopRecording\",0]'; echo '[\"qel.Audio.isRecording\",0]' ) | " +
                                std::string(QEL_BINARY_DIR) + "/tools/qelcall --quiet 50";
     FILE* pipe = popen(script.c_str(), "r");
@@ -117,7 +136,7 @@ TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
     while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(out, "reply 0\nreply true\nreply 0\nreply false\n");
-    ExpectTone(take, 44100, 2, 2.0);
+    ExpectTone(take, 44100, 2, 4.0);
 }
 
 }  // namespace

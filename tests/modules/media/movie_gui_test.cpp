@@ -235,6 +235,20 @@ TEST_F(MovieViews, AsynchronousCallsReachTheViewThroughTheMainThread) {
     centre->DispatchCommandUtf8(true, 0, 0, "[\"qel.Video.play\"," + i + "]");
     EXPECT_TRUE(guitest::PumpUntil([&] { return !centre->AsyncBusy() && On("Video.get_x", id) == "33"; }, 10000));
     EXPECT_EQ(qelVideo::g_mVideo.Find(id)->Player().Frame().x, 33);
+
+    // Calls still on their way while the form closes find no view, and answer as after close.
+    VornFormOSX* second = MakeForm(5);
+    const int late = Create("Video", "\"0\",\"0\",\"100\",\"100\"", Clip("clip.ogv"), 5);
+    ASSERT_GE(late, 0);
+    const std::string l = std::to_string(late);
+    for (int n = 0; n < 20; ++n) {
+        centre->DispatchCommandUtf8(true, 5, 0, "[\"qel.Video.set_y\"," + l + "," + std::to_string(n) + "]");
+        centre->DispatchCommandUtf8(true, 5, 0, "[\"qel.Video.play\"," + l + "]");
+    }
+    forms.erase(std::remove(forms.begin(), forms.end(), second), forms.end());
+    guitest::DestroyForm(second);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !centre->AsyncBusy(); }, 20000));
+    EXPECT_EQ(On("Video.get_y", late), "-1");
 }
 
 }  // namespace
