@@ -447,14 +447,14 @@ TEST_F(RuntimeEndToEnd, MoviesPlaceVideoAndPdfViewsInTheirForms) {
     ASSERT_TRUE(mediafiles::MakeAll(bundle.File("")));
     const std::string dir = bundle.File("");
     bundle.AddMovie("main.swf",
-                    "handshake\nbg 336699\n"
+                    "handshake\nbg 336699\ninvalidate\n"
                     "call sync 3 [\"qel.Video.create\",\"c\",\"c\",\"320\",\"240\",\"" + dir + "/clip.ogv\"]\n"
                     "expect 0\n"
                     "call sync 3 [\"qel.Video.play\",0]\n"
                     "expect 0\n",
                     0x336699);
     bundle.AddMovie("pdf.swf",
-                    "handshake\nbg 996633\n"
+                    "handshake\nbg 996633\ninvalidate\n"
                     "call sync 3 [\"qel.PDF.create\",\"c\",\"c\",\"300\",\"200\",\"" + dir + "/three.pdf\"]\n"
                     "expect 0\n"
                     "call sync 3 [\"qel.PDF.setCurrentPage\",0,2]\n"

@@ -19,8 +19,9 @@ namespace movieplayer {
 namespace {
 
 constexpr int kMaxSide = 32767;  // X's limit for a window side
-constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
-constexpr GstClockTime kSettleTimeout = 3 * GST_SECOND;
+constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;  // of silence
+constexpr GstClockTime kOpenLimit = 20 * GST_SECOND;
+constexpr GstClockTime kSettleTimeout = 10 * GST_SECOND;  // returns as soon as settled
 const wxColour kBarColour(48, 48, 48);
 
 int Side(int value) { return std::clamp(value, 1, kMaxSide); }
@@ -127,16 +128,21 @@ bool MoviePlayer::StartPipeline(const std::string& path) {
     if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) {
         ok = true;
     } else if (change == GST_STATE_CHANGE_ASYNC) {
-        // Prerolled (the first frame shown) or failed; a file that never prerolls posts nothing.
-        const GstClockTime end = gst_util_get_timestamp() + kOpenTimeout;
+        // Prerolled (the first frame shown) or failed. A file that never prerolls goes quiet: 3 s
+        // without any message from the pipeline ends the wait (a busy machine still posts its
+        // progress, so the bound does not depend on its speed), and 20 s in all.
+        const GstClockTime start = gst_util_get_timestamp();
+        GstClockTime quietUntil = start + kOpenTimeout;
         for (;;) {
             const GstClockTime now = gst_util_get_timestamp();
+            const GstClockTime end = std::min(quietUntil, start + kOpenLimit);
             if (now >= end) break;
-            GstMessage* message = gst_bus_timed_pop_filtered(
-                bus, end - now, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+            GstMessage* message = gst_bus_timed_pop(bus, end - now);
             if (!message) break;
-            const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-            const bool done = !error && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline);
+            quietUntil = gst_util_get_timestamp() + kOpenTimeout;
+            const GstMessageType type = GST_MESSAGE_TYPE(message);
+            const bool error = type == GST_MESSAGE_ERROR;
+            const bool done = type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline);
             gst_message_unref(message);
             if (error) break;
             if (done) {

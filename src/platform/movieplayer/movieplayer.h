@@ -40,7 +40,8 @@ public:
     MoviePlayer& operator=(const MoviePlayer&) = delete;
 
     // Opens the file into a new view at frame inside parent, paused on its first frame. False
-    // (after at most 3 s for a file that never prerolls) leaves nothing in parent.
+    // (for a file that never prerolls: once the pipeline has been quiet for 3 s) leaves nothing
+    // in parent.
     bool Open(wxWindow* parent, const wxRect& frame, const std::string& path);
     // Replaces the shown movie in the existing view, keeping its frame. False without a view or
     // when the file does not open (the view then shows no movie).

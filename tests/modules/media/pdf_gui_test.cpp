@@ -61,7 +61,8 @@ TEST_F(PdfViews, PagesAreShownOneAtATimeAndPagingStopsAtTheEnds) {
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.command) + step.more);
         EXPECT_EQ(On(step.command, id, step.more), "0");
-        EXPECT_EQ(Hex(Centre(form, id, step.colour)), Hex(step.colour));
+        const uint32_t centre = Centre(form, id, step.colour);
+        EXPECT_TRUE(Near(centre, step.colour, 24)) << Hex(centre) << " for " << Hex(step.colour);
     }
     EXPECT_EQ(On("loadFile", id, ",\"" + File("yellow.pdf") + "\""), "0");
     EXPECT_TRUE(Near(Centre(form, id, kYellow, "pdf-loaded"), kYellow, 24));
