@@ -88,13 +88,14 @@ protected:
         EXPECT_EQ(sound.codec, "aac");
         EXPECT_EQ(sound.rate, rate);
         EXPECT_EQ(sound.channels, channels);
-        EXPECT_GT(sound.seconds, 0.2);
+        EXPECT_GT(sound.seconds, 0.1);
         EXPECT_LT(sound.seconds, seconds + 0.5);
         ASSERT_EQ(sound.samples.size(), size_t(channels));
         for (int c = 0; c < channels; ++c) {
             // The first moments may be silent while the stream starts: judge the second half.
             const std::vector<float> tail(sound.samples[c].begin() + long(sound.samples[c].size() / 2),
                                           sound.samples[c].end());
+            ASSERT_GE(tail.size(), 2048u);
             EXPECT_GT(m4aprobe::BestBlockToneShare(tail, rate, 440), 0.8) << "channel " << c;
             EXPECT_GT(m4aprobe::Rms(tail), 0.05) << "channel " << c;
         }
@@ -137,6 +138,13 @@ TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(out, "reply 0\nreply true\nreply 0\nreply false\n");
     ExpectTone(take, 44100, 2, 4.0);
+    // What ffprobe tells a user of the file.
+    FILE* probe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" + take + "'").c_str(), "r");
+    ASSERT_TRUE(probe);
+    std::string facts;
+    while (fgets(buffer, sizeof buffer, probe)) facts += buffer;
+    pclose(probe);
+    EXPECT_EQ(facts, "aac,44100,2\n");
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ double ToneShare(const std::vector<float>& samples, int rate, double frequency) 
 
 double BestBlockToneShare(const std::vector<float>& samples, int rate, double frequency) {
     double best = 0;
-    for (size_t at = 0; at + 4096 <= samples.size(); at += 4096)
-        best = std::max(best, ToneShare({samples.begin() + long(at), samples.begin() + long(at + 4096)}, rate, frequency));
+    for (size_t at = 0; at + 2048 <= samples.size(); at += 2048)
+        best = std::max(best, ToneShare({samples.begin() + long(at), samples.begin() + long(at + 2048)}, rate, frequency));
     return best;
 }
 

@@ -23,7 +23,7 @@ Sound Read(const std::string& path);
 double Rms(const std::vector<float>& samples);
 // Relative strength of frequency in a channel (Goertzel power over the samples' energy, 0..1).
 double ToneShare(const std::vector<float>& samples, int rate, double frequency);
-// The best ToneShare of the blocks of 4096 samples (sound with gaps keeps no phase across them).
+// The best ToneShare of the blocks of 2048 samples (sound with gaps keeps no phase across them).
 double BestBlockToneShare(const std::vector<float>& samples, int rate, double frequency);
 
 }  // namespace m4aprobe
