@@ -4,6 +4,11 @@
 // stand-in's transcript.
 #include "e2e/e2efixture.h"
 
+#include "mediafiles.h"
+#include "swfmovie/testswf.h"
+#include "support/testsupport.h"
+#include "tools/qelpack/packwriter.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -325,6 +330,81 @@ TEST_F(RuntimeEndToEnd, AMovieAsksTheSystemModuleAboutTheDisplayAndItsFolders) {
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("SystemFacts main")).empty(); }, 5000));
     screen.RequestClose(windows.front());
     EXPECT_EQ(bundle.Wait(20000), 0) << "the runtime is still alive after the display calls and ends normally";
+}
+
+}  // namespace
+
+namespace {
+
+// Two forms of the runtime place a video view and a PDF view over their movies.
+TEST_F(RuntimeEndToEnd, MoviesPlaceVideoAndPdfViewsInTheirForms) {
+    Bundle bundle("Media");
+    ASSERT_TRUE(mediafiles::MakeAll(bundle.File("")));
+    const std::string dir = bundle.File("");
+    bundle.AddMovie("main.swf",
+                    "handshake\nbg 336699\ninvalidate\n"
+                    "call sync 3 [\"qel.Video.create\",\"c\",\"c\",\"320\",\"240\",\"" + dir + "/clip.ogv\"]\n"
+                    "expect 0\n"
+                    "call sync 3 [\"qel.Video.play\",0]\n"
+                    "expect 0\n",
+                    0x336699);
+    bundle.AddMovie("pdf.swf",
+                    "handshake\nbg 996633\ninvalidate\n"
+                    "call sync 3 [\"qel.PDF.create\",\"c\",\"c\",\"300\",\"200\",\"" + dir + "/three.pdf\"]\n"
+                    "expect 0\n"
+                    "call sync 3 [\"qel.PDF.setCurrentPage\",0,2]\n"
+                    "expect 0\n",
+                    0x996633);
+    bundle.WritePackage(R"({ "version": 15, "forms": [
+        { "version": 14, "name": "main", "title": "Media main", "x": 40, "y": 40, "width": 640, "height": 480,
+          "noCaption": false, "closeBox": true, "visible": true, "movie": "main.swf" },
+        { "version": 14, "name": "pdf", "title": "Media pdf", "x": 700, "y": 40, "width": 400, "height": 300,
+          "noCaption": false, "closeBox": true, "visible": true, "movie": "pdf.swf" } ] })");
+    bundle.Start();
+    auto ends = [&] {
+        const std::string transcript = ReadFile(bundle.Transcript());
+        size_t count = 0;
+        for (size_t at = transcript.find("script\tend"); at != std::string::npos; at = transcript.find("script\tend", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 30000)) << ReadFile(bundle.Transcript());
+    EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    std::vector<Window> main, pdf;
+    ASSERT_TRUE(WaitFor([&] { return !(main = screen.WindowsNamed("Media main")).empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !(pdf = screen.WindowsNamed("Media pdf")).empty(); }, 5000));
+    // The bars in the centred rectangle (the video above the 24-pixel controller bar, its 4:3
+    // picture centred), the movie's colour around it.
+    const uint32_t bars[7] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff};
+    auto near = [](unsigned long a, uint32_t b) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) return false;
+        return true;
+    };
+    const int pictureWidth = 216 * 4 / 3, left = 160 + (320 - pictureWidth) / 2;
+    for (int i = 0; i < 7; ++i) {
+        unsigned long pixel = 0;
+        EXPECT_TRUE(WaitFor([&] { return near(pixel = screen.Pixel(main.front(), left + (2 * i + 1) * pictureWidth / 14, 120 + 72), bars[i]); }, 3000))
+            << "bar " << i << ": " << std::hex << pixel;
+    }
+    for (const auto& at : {std::make_pair(80, 80), std::make_pair(560, 400), std::make_pair(150, 200)}) {
+        unsigned long pixel = 0;
+        EXPECT_TRUE(WaitFor([&] { return near(pixel = screen.Pixel(main.front(), at.first, at.second), 0x336699); }, 3000))
+            << "the movie at " << at.first << "," << at.second << ": " << std::hex << pixel;
+    }
+    unsigned long page = 0;
+    EXPECT_TRUE(WaitFor([&] { return near(page = screen.Pixel(pdf.front(), 200, 150), 0x0000ff); }, 3000))
+        << "the third page: " << std::hex << page;
+    EXPECT_TRUE(WaitFor([&] { return near(screen.Pixel(pdf.front(), 20, 20), 0x996633); }, 3000))
+        << std::hex << screen.Pixel(pdf.front(), 20, 20);
+
+    screen.RequestClose(main.front());
+    EXPECT_EQ(bundle.Wait(20000), 0) << ReadFile(bundle.Log());
+    const std::string log = ReadFile(bundle.Log());
+    for (const char* bad : {"ERROR", "CRITICAL", "runtime error", "Sanitizer"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << log;
 }
 
 }  // namespace

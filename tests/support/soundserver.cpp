@@ -1,3 +1,4 @@
+// The private sound server.
 #include "support/soundserver.h"
 
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -15,7 +17,19 @@ extern char** environ;
 
 namespace testsupport {
 
-bool SoundServer::Start() {
+int SoundServer::Run(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copy) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool SoundServer::Start(const std::string& sinkName) {
     const std::string runtime = m_dir / "runtime";
     mkdir(runtime.c_str(), 0700);
     setenv("HOME", m_dir.path().c_str(), 1);
@@ -23,22 +37,32 @@ bool SoundServer::Start() {
     setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
     const std::string socket = m_dir / "native";
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    // ALSA's "default" goes to this server (read from $HOME at the process's first ALSA call).
+    if (FILE* asoundrc = fopen((m_dir / ".asoundrc").c_str(), "w")) {
+        fputs("pcm.!default { type pulse }\nctl.!default { type pulse }\n", asoundrc);
+        fclose(asoundrc);
+    }
     std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                      "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
-                                     "--log-level=0", "-L", "module-null-sink",
+                                     "--log-level=0", "-L",
+                                     sinkName.empty() ? "module-null-sink" : "module-null-sink sink_name=" + sinkName,
                                      "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
-        m_pid = -1;
-        return false;
-    }
+    if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) return false;
     // Ready once the socket is there (bounded).
-    for (int i = 0; i < 500; ++i) {
+    bool up = false;
+    for (int i = 0; i < 500 && !up; ++i) {
         struct stat status {};
-        if (stat(socket.c_str(), &status) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up = stat(socket.c_str(), &status) == 0;
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!up) return false;
+    if (sinkName.empty()) return true;
+    for (int i = 0; i < 50; ++i) {
+        if (Run({"pactl", "set-default-source", sinkName + ".monitor"}) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }

@@ -1,7 +1,7 @@
-// A private PulseAudio sound server with a null output for tests: its own runtime folder and
-// socket in a temporary folder, anonymous access. Start() points this process's environment
-// (HOME, XDG_RUNTIME_DIR, PULSE_RUNTIME_PATH, PULSE_SERVER) at it, so ALSA's pulse plug-in,
-// pactl and child processes reach it. Stopped when the object goes.
+// A private PulseAudio server for tests: its own runtime folder and socket (the environment of
+// this process points PulseAudio clients at it, and its $HOME holds an .asoundrc that makes it
+// ALSA's "default"), a null output, and stopped when the object goes. Start it before the first ALSA call of the process: ALSA
+// decides at its first configuration read whether "default" goes to PulseAudio.
 #pragma once
 
 #include "support/testsupport.h"
@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,10 +20,13 @@ public:
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
-    // False when the server did not start or its socket did not appear (bounded).
-    bool Start();
-    // "unix:<socket>", the value of PULSE_SERVER.
-    std::string ServerAddress() const { return "unix:" + (m_dir / "native"); }
+    // Starts the server with a null sink; with a sink name, that sink's monitor becomes the
+    // default source, so that what is played into the sink is what "default" records.
+    // False when it did not come up in time.
+    bool Start(const std::string& sinkName = "");
+    // Runs a program (argv[0] found on PATH) with this server's environment and waits for it;
+    // its exit status, or -1.
+    static int Run(const std::vector<std::string>& args);
 
 private:
     TempDir m_dir;

@@ -10,7 +10,10 @@
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
 // for further events after the last call, default 200), --timeout MS (at most, default 30000),
-// --list (prints every registered command name, a line each, and reads nothing).
+// --list (prints every registered command name, a line each, and reads nothing),
+// --window W H (a test apparatus: the toolkit starts on $DISPLAY and the form is a real window
+// of W x H client pixels with a plain view, in which view commands place their views; events
+// and --protocol need the windowless form).
 //
 // --answer A (repeatable) answers the boxes, prompts and choosers the calls show, in order:
 // ok, cancel, yes, no, text:<t>, paths:<p1>|<p2>. Once they are used up a box is answered OK
@@ -27,10 +30,13 @@
 #include "core/commandcentre.h"
 #include "core/messages.h"
 #include "package/base64.h"
+#include "windowform.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/tokenzr.h>
+
+#include <wx/evtloop.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,6 +44,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -88,14 +95,30 @@ std::string ChooserLine(const Messages::ChooserRequest& chooser) {
            " file=" + Utf8(chooser.fileName) + " types=" + types + " multiple=" + (chooser.multiple ? "1" : "0");
 }
 
+bool g_gui = false;
+
 void Pump() {
+    if (g_gui) {
+        // The window system's events too (drawing, sizes, the views' own work).
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        while (loop.Pending()) loop.Dispatch();
+    }
     if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
+    int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000, windowWidth = 0, windowHeight = 0;
     bool async = false, protocol = false, details = false, gui = false, list = false;
     std::deque<std::string> answers;
     for (int i = 1; i < argc; ++i) {
@@ -111,20 +134,40 @@ int main(int argc, char** argv) {
         else if (arg == "--details") details = true;
         else if (arg == "--gui") gui = true;
         else if (arg == "--answer" && i + 1 < argc) answers.push_back(argv[++i]);
+        else if (arg == "--window") {
+            windowWidth = next();
+            windowHeight = next();
+        }
         else {
             fprintf(stderr,
                     "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]"
-                    " [--answer A]... [--details] [--gui] [--list]\n");
+                    " [--answer A]... [--details] [--gui] [--list] [--window W H]\n");
             return 2;
         }
     }
 
-    // The GUI application object makes the initializer open the display.
-    if (gui) wxApp::SetInstance(new wxApp);
-    wxInitializer initializer(argc, argv);
-    if (!initializer.IsOk()) {
-        fprintf(stderr, gui ? "qelcall: no display could be opened\n" : "qelcall: the toolkit did not start\n");
-        return 1;
+    g_gui = windowWidth > 0 && windowHeight > 0;
+    if (g_gui && protocol) {
+        fprintf(stderr, "qelcall: --protocol needs the windowless form\n");
+        return 2;
+    }
+    std::unique_ptr<wxInitializer> initializer;
+    if (g_gui) {
+        wxApp::SetInstance(new wxApp);
+        int toolkitArgc = 1;  // the toolkit is given none of qelcall's options
+        char* toolkitArgv[] = {argv[0], nullptr};
+        if (!wxEntryStart(toolkitArgc, toolkitArgv) || !wxTheApp->CallOnInit()) {
+            fprintf(stderr, "qelcall: the toolkit did not start on the display\n");
+            return 1;
+        }
+    } else {
+        // The GUI application object makes the initializer open the display.
+        if (gui) wxApp::SetInstance(new wxApp);
+        initializer = std::make_unique<wxInitializer>(argc, argv);
+        if (!initializer->IsOk()) {
+            fprintf(stderr, gui ? "qelcall: no display could be opened\n" : "qelcall: the toolkit did not start\n");
+            return 1;
+        }
     }
     auto lastActivity = std::chrono::steady_clock::now();
     auto nextAnswer = [&]() -> std::string {
@@ -182,24 +225,31 @@ int main(int argc, char** argv) {
         return centre->Shutdown() ? 0 : 1;
     }
     {
-        HeadlessForm form(formId, "qelcall");
-        form.onEvent = [&](const RecordedEvent& event) {
-            printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
-            fflush(stdout);
-            lastActivity = std::chrono::steady_clock::now();
-        };
+        std::unique_ptr<HeadlessForm> headless;
+        WindowForm* window = nullptr;
+        if (g_gui) {
+            window = new WindowForm(formId, windowWidth, windowHeight);
+            PumpFor(300);  // shown and laid out
+        } else {
+            headless = std::make_unique<HeadlessForm>(formId, "qelcall");
+            headless->onEvent = [&](const RecordedEvent& event) {
+                printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
+                fflush(stdout);
+                lastActivity = std::chrono::steady_clock::now();
+            };
+        }
 
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.empty()) continue;
             std::string reply;
-            if (protocol || async) {
+            if (headless && (protocol || async)) {
                 const std::string script = "try { __x(RuvOnCommand(" + std::string(async ? "true" : "false") + "," +
                                            std::to_string(formId) + "," + std::to_string(instanceId) + ",\"" +
                                            Base64::encode(line) + "\")) ; } catch (e) { }";
-                reply = centre->OnCommandUtf8(&form, script);
+                reply = centre->OnCommandUtf8(headless.get(), script);
             } else {
-                reply = centre->DispatchCommandUtf8(false, formId, instanceId, line);
+                reply = centre->DispatchCommandUtf8(async, formId, instanceId, line);
             }
             PrintReply(reply);
             Pump();
@@ -216,6 +266,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         Pump();
+        if (window) {
+            window->Destroy();
+            PumpFor(50);
+        }
     }
     Messages::SetBoxRequestHandler(nullptr);
     Messages::SetPromptHandler(nullptr);
@@ -224,5 +278,6 @@ int main(int argc, char** argv) {
         fflush(stdout);
         _exit(0);
     }
+    if (g_gui) wxEntryCleanup();
     return 0;
 }

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 // The sound server's libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:libasound\nleak:libdbus\n"; }
 

@@ -1,0 +1,227 @@
+// The recorder: ALSA (or any capture source) -> libswresample -> AVAudioFifo -> libavcodec "aac"
+// -> libavformat "ipod" (M4A) on a file of our own, written through a custom I/O context with
+// seeking, because the muxer writes its index at the end.
+#include "audiocapture/recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace audiocapture {
+
+struct Recorder::State {
+    AVCodecContext* codec = nullptr;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    SwrContext* swr = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVPacket* packet = nullptr;
+    int fd = -1;
+    int64_t pts = 0;
+    bool failed = false;
+    std::vector<std::vector<float>> planes;  // resampled sound, one plane per channel
+
+    ~State() { Release(); }
+    void Release() {
+        if (format) avformat_free_context(format);
+        format = nullptr;
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        swr_free(&swr);
+        if (fifo) av_audio_fifo_free(fifo);
+        fifo = nullptr;
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+
+    static int Write(void* opaque, uint8_t* data, int size) {
+        auto* state = static_cast<State*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = write(state->fd, data + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return AVERROR(EIO);
+            done += static_cast<int>(n);
+        }
+        return size;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* state = static_cast<State*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            const off_t here = lseek(state->fd, 0, SEEK_CUR);
+            const off_t end = lseek(state->fd, 0, SEEK_END);
+            lseek(state->fd, here, SEEK_SET);
+            return end;
+        }
+        const off_t at = lseek(state->fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+
+    // Sends every packet the encoder has ready to the muxer.
+    void Drain() {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            av_packet_rescale_ts(packet, codec->time_base, format->streams[0]->time_base);
+            packet->stream_index = 0;
+            if (av_interleaved_write_frame(format, packet) < 0) failed = true;
+            av_packet_unref(packet);
+        }
+    }
+
+    // Encodes whole frames from the FIFO; with last, also what is left.
+    void Encode(bool last) {
+        const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+        while (!failed) {
+            const int queued = av_audio_fifo_size(fifo);
+            if (queued <= 0 || (queued < frameSize && !last)) break;
+            AVFrame* frame = av_frame_alloc();
+            frame->nb_samples = std::min(queued, frameSize);
+            frame->format = codec->sample_fmt;
+            frame->sample_rate = codec->sample_rate;
+            av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+            if (av_frame_get_buffer(frame, 0) < 0 ||
+                av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frame->nb_samples) < frame->nb_samples) {
+                av_frame_free(&frame);
+                failed = true;
+                break;
+            }
+            frame->pts = pts;
+            pts += frame->nb_samples;
+            if (avcodec_send_frame(codec, frame) < 0) failed = true;
+            av_frame_free(&frame);
+            Drain();
+        }
+    }
+
+    // Resamples frames frames of interleaved input (null to flush) into the FIFO.
+    void Feed(const float* input, int frames) {
+        const int room = swr_get_out_samples(swr, frames);
+        if (room <= 0) return;
+        std::vector<uint8_t*> out(planes.size());
+        for (size_t c = 0; c < planes.size(); ++c) {
+            if (planes[c].size() < static_cast<size_t>(room)) planes[c].resize(static_cast<size_t>(room));
+            out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
+        }
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(input);
+        const int got = swr_convert(swr, out.data(), room, input ? &in : nullptr, input ? frames : 0);
+        if (got > 0) av_audio_fifo_write(fifo, reinterpret_cast<void**>(out.data()), got);
+    }
+};
+
+std::unique_ptr<Recorder> Recorder::Prepare(int rate, int channels) {
+    if (rate <= 0 || channels <= 0 || channels > 8) return nullptr;
+    av_log_set_level(AV_LOG_QUIET);  // failures are the caller's to report
+    const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+    if (!aac) return nullptr;
+    auto state = std::make_unique<State>();
+    state->codec = avcodec_alloc_context3(aac);
+    if (!state->codec) return nullptr;
+    AVCodecContext* codec = state->codec;
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = rate;
+    av_channel_layout_default(&codec->ch_layout, channels);
+    codec->bit_rate = 64000LL * channels;
+    codec->profile = FF_PROFILE_AAC_LOW;
+    codec->time_base = AVRational{1, rate};
+    codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // the MPEG-4 muxer keeps the codec set-up in its header
+    if (avcodec_open2(codec, aac, nullptr) < 0) return nullptr;
+    std::unique_ptr<Recorder> recorder(new Recorder());
+    recorder->m_state = std::move(state);
+    return recorder;
+}
+
+Recorder::~Recorder() { Stop(); }
+
+bool Recorder::Start(std::unique_ptr<CaptureSource> source, const std::string& path) {
+    State& s = *m_state;
+    if (!source || m_thread.joinable() || s.format || source->Channels() <= 0 || source->Rate() <= 0) return false;
+    s.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (s.fd < 0) return false;
+    auto fail = [&]() {
+        s.Release();
+        unlink(path.c_str());
+        return false;
+    };
+
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, source->Channels());
+    if (swr_alloc_set_opts2(&s.swr, &s.codec->ch_layout, AV_SAMPLE_FMT_FLTP, s.codec->sample_rate, &inLayout,
+                            AV_SAMPLE_FMT_FLT, source->Rate(), 0, nullptr) < 0)
+        return fail();
+    if (source->Channels() == 1 && s.codec->ch_layout.nb_channels == 2) {
+        // Mono into both channels at full level (the default mix lowers it by 3 dB).
+        const double matrix[2] = {1.0, 1.0};
+        if (swr_set_matrix(s.swr, matrix, 1) < 0) return fail();
+    }
+    if (swr_init(s.swr) < 0) return fail();
+    s.planes.assign(static_cast<size_t>(s.codec->ch_layout.nb_channels), {});
+    s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, s.codec->ch_layout.nb_channels, 4096);
+    s.packet = av_packet_alloc();
+    if (!s.fifo || !s.packet) return fail();
+
+    if (avformat_alloc_output_context2(&s.format, nullptr, "ipod", nullptr) < 0 || !s.format) return fail();
+    constexpr int kIoBuffer = 65536;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (!buffer) return fail();
+    s.io = avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, State::Write, State::Seek);
+    if (!s.io) {
+        av_free(buffer);
+        return fail();
+    }
+    s.format->url = av_strdup(path.c_str());
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVStream* stream = avformat_new_stream(s.format, nullptr);
+    if (!stream || avcodec_parameters_from_context(stream->codecpar, s.codec) < 0) return fail();
+    stream->time_base = s.codec->time_base;
+    if (avformat_write_header(s.format, nullptr) < 0) return fail();
+
+    m_source = std::move(source);
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void Recorder::Run() {
+    const int channels = m_source->Channels();
+    constexpr int kChunk = 1024;
+    std::vector<float> input(static_cast<size_t>(kChunk * channels));
+    while (!m_stop && !m_state->failed) {
+        const int frames = m_source->Read(input.data(), kChunk);
+        if (frames < 0) break;  // the device has gone: the file is completed at the stop
+        if (frames == 0) continue;
+        m_state->Feed(input.data(), frames);
+        m_state->Encode(false);
+    }
+}
+
+void Recorder::Stop() {
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_thread.join();
+    m_source.reset();
+    State& s = *m_state;
+    s.Feed(nullptr, 0);
+    s.Encode(true);
+    if (avcodec_send_frame(s.codec, nullptr) == 0) s.Drain();
+    av_write_trailer(s.format);
+    avio_flush(s.io);
+    s.Release();
+}
+
+}  // namespace audiocapture

@@ -1,0 +1,150 @@
+// Recording through the real ALSA "default" input, which reaches a private PulseAudio whose
+// default source is the monitor of the null sink "cap": a 440 Hz tone played into the sink is
+// what gets recorded. Once through the recorder, once through qelcall as a user would.
+#include "audiocapture/capturesource.h"
+#include "m4aprobe.h"
+#include "modules/audio/caudioapi.h"
+#include "support/soundserver.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// The sound server's and FFmpeg's libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:libasound\nleak:libdbus\n"; }
+
+namespace {
+
+// A tone played into the sink for the life of the object.
+class Tone {
+public:
+    Tone() {
+        std::vector<std::string> args = {"gst-launch-1.0", "-q", "audiotestsrc", "freq=440", "is-live=true", "!",
+                                         "audioconvert", "!", "pulsesink", "device=cap"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        // Playing once the server has the stream (bounded: plug-ins load slowly on a busy machine).
+        for (int i = 0; i < 200 && m_pid > 0 && !m_playing; ++i) {
+            m_playing = testsupport::SoundServer::Run({"sh", "-c", "pactl list short sink-inputs | grep -q ."}) == 0;
+            if (!m_playing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Tone() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    bool Playing() const { return m_playing && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_playing = false;
+};
+
+class AlsaRecording : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new testsupport::SoundServer();
+        started = server->Start("cap");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(started) << "the sound server did not start"; }
+
+    // Sound reaches the default input (the server may take a while on a busy machine).
+    static bool SoundFlows() {
+        auto source = audiocapture::OpenDefaultCapture(48000);
+        if (!source) return false;
+        std::vector<float> buffer(2 * 1024);
+        long frames = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frames < 4800 && std::chrono::steady_clock::now() < end) {
+            const int got = source->Read(buffer.data(), 1024);
+            if (got < 0) return false;
+            frames += got;
+        }
+        return frames >= 4800;
+    }
+
+    // A loaded machine makes the null sink fall behind and drop sound, so the length is only
+    // bounded; what there is must be the tone, in every channel.
+    void ExpectTone(const std::string& path, int rate, int channels, double seconds) {
+        const m4aprobe::Sound sound = m4aprobe::Read(path);
+        ASSERT_TRUE(sound.ok);
+        EXPECT_EQ(sound.codec, "aac");
+        EXPECT_EQ(sound.rate, rate);
+        EXPECT_EQ(sound.channels, channels);
+        EXPECT_GT(sound.seconds, 0.1);
+        EXPECT_LT(sound.seconds, seconds + 0.5);
+        ASSERT_EQ(sound.samples.size(), size_t(channels));
+        for (int c = 0; c < channels; ++c) {
+            // The first moments may be silent while the stream starts: judge the second half.
+            const std::vector<float> tail(sound.samples[c].begin() + long(sound.samples[c].size() / 2),
+                                          sound.samples[c].end());
+            ASSERT_GE(tail.size(), 2048u);
+            EXPECT_GT(m4aprobe::BestBlockToneShare(tail, rate, 440), 0.8) << "channel " << c;
+            EXPECT_GT(m4aprobe::Rms(tail), 0.05) << "channel " << c;
+        }
+    }
+
+    testsupport::TempDir dir;
+    static testsupport::SoundServer* server;
+    static bool started;
+};
+testsupport::SoundServer* AlsaRecording::server = nullptr;
+bool AlsaRecording::started = false;
+
+TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
+    Tone tone;
+    ASSERT_TRUE(tone.Playing());
+    ASSERT_TRUE(SoundFlows());
+    CAudioAPI audio;
+    audio.startRecording({wxString::FromUTF8((dir / "tone.m4a").c_str()), "48000", "2"});
+    ASSERT_TRUE(audio.isRecording());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    audio.stopRecording();
+    EXPECT_FALSE(audio.isRecording());
+    ExpectTone(dir / "tone.m4a", 48000, 2, 2.0);
+}
+
+TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
+    Tone tone;
+    ASSERT_TRUE(tone.Playing());
+    ASSERT_TRUE(SoundFlows());
+    const std::string take = dir / "take.m4a";
+    const std::string script = "( echo '[\"qel.Audio.startRecording\",0,\"" + take +
+                               "\",44100,2]'; echo '[\"qel.Audio.isRecording\",0]'; sleep 4; "
+                               "echo '[\"qel.Audio.stopRecording\",0]'; echo '[\"qel.Audio.isRecording\",0]' ) | " +
+                               std::string(QEL_BINARY_DIR) + "/tools/qelcall --quiet 50";
+    FILE* pipe = popen(script.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(out, "reply 0\nreply true\nreply 0\nreply false\n");
+    ExpectTone(take, 44100, 2, 4.0);
+    // What ffprobe tells a user of the file.
+    FILE* probe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" + take + "'").c_str(), "r");
+    ASSERT_TRUE(probe);
+    std::string facts;
+    while (fgets(buffer, sizeof buffer, probe)) facts += buffer;
+    pclose(probe);
+    EXPECT_EQ(facts, "aac,44100,2\n");
+}
+
+}  // namespace

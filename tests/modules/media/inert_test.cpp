@@ -1,0 +1,87 @@
+// The MediaPlayer and RealMedia families: every command registered in its order, each answering
+// its constant with any arguments.
+#include "core/commandcentre.h"
+#include "modules/mediaplayer/qelmediaplayer.h"
+#include "modules/realmedia/qelrealmedia.h"
+#include "package/base64.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::string Expected(inert::Answer answer) {
+    switch (answer) {
+    case inert::Answer::MinusOne: return "-1";
+    case inert::Answer::Zero: return "0";
+    case inert::Answer::False: return "false";
+    case inert::Answer::EmptyText: return "\"\"";
+    }
+    return "?";
+}
+
+class InertCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::EnsureToolkit();
+        ASSERT_TRUE(centre->Initialise({qelMediaPlayer::GetModule(), qelRealMedia::GetModule()}));
+    }
+    void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
+    std::string Call(const std::string& json) {
+        const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
+        return Base64::decode(reply.substr(8, reply.size() - 17));
+    }
+    CommandCentre* centre = CommandCentre::GetSingleton();
+};
+
+TEST_F(InertCommands, EveryCommandIsRegisteredInOrderAndAnswersItsConstant) {
+    struct Family {
+        module_t* module;
+        const inert::Command* commands;
+        size_t count, expectedCount;
+        const char* prefix;
+    } families[] = {{&qelMediaPlayer::g_module, qelMediaPlayer::kCommands, qelMediaPlayer::kCommandCount, 39,
+                     "qel.MediaPlayer."},
+                    {&qelRealMedia::g_module, qelRealMedia::kCommands, qelRealMedia::kCommandCount, 24,
+                     "qel.RealMedia."}};
+    size_t total = 0;
+    for (const Family& family : families) {
+        ASSERT_EQ(family.count, family.expectedCount);
+        ASSERT_EQ(family.module->count, int(family.count));
+        total += family.count;
+        for (size_t i = 0; i < family.count; ++i) {
+            const std::string name = family.commands[i].name;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(name.rfind(family.prefix, 0), 0u);
+            EXPECT_STREQ(family.module->commands[i].name, name.c_str()) << "registration order";
+            const std::string answer = Expected(family.commands[i].answer);
+            EXPECT_EQ(Call("[\"" + name + "\"]"), answer);
+            EXPECT_EQ(Call("[\"" + name + "\",-1]"), answer);
+            EXPECT_EQ(Call("[\"" + name + "\",0,\"x\",[1,2]]"), answer);
+        }
+    }
+    EXPECT_EQ(total, 63u);
+}
+
+TEST_F(InertCommands, TheAnswersThatDifferBetweenTheFamilies) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[\"qel.MediaPlayer.create\",1,2]", "-1"},
+        {"[\"qel.MediaPlayer.play\",-1]", "0"},
+        {"[\"qel.MediaPlayer.get_visible\",0]", "0"},
+        {"[\"qel.RealMedia.get_visible\",0]", "false"},
+        {"[\"qel.MediaPlayer.get_isInstalled\"]", "false"},
+        {"[\"qel.RealMedia.get_isInstalled\"]", "false"},
+        {"[\"qel.MediaPlayer.get_mediaName\"]", "\"\""},
+        {"[\"qel.MediaPlayer.get_source\",0]", "\"\""},
+        {"[\"qel.MediaPlayer.featureAvailable\",0,\"x\"]", "false"},
+        {"[\"qel.MediaPlayer.get_canSeek\",0]", "false"},
+        {"[\"qel.MediaPlayer.get_canScan\",0]", "false"},
+        {"[\"qel.RealMedia.create\"]", "-1"},
+        {"[\"qel.RealMedia.get_duration\",0]", "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Call(c.first), c.second) << c.first;
+}
+
+}  // namespace

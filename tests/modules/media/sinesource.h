@@ -1,0 +1,39 @@
+// A capture source for tests: a 440 Hz sine (amplitude 0.5) on every channel, for a given number
+// of frames, paced like a device or as fast as it is read. After the end it gives no frames.
+#pragma once
+
+#include "audiocapture/capturesource.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+class SineSource : public audiocapture::CaptureSource {
+public:
+    SineSource(int rate, int channels, long frames, bool paced)
+        : m_rate(rate), m_channels(channels), m_total(frames), m_paced(paced) {}
+    int Rate() const override { return m_rate; }
+    int Channels() const override { return m_channels; }
+    int Read(float* buffer, int frames) override {
+        if (m_done >= m_total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        }
+        if (m_paced) std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * frames / m_rate));
+        const long n = std::min<long>(frames, m_total - m_done);
+        for (long i = 0; i < n; ++i) {
+            const float value = 0.5f * std::sin(2 * M_PI * 440.0 * double(m_done + i) / m_rate);
+            for (int c = 0; c < m_channels; ++c) buffer[i * m_channels + c] = value;
+        }
+        m_done += n;
+        return static_cast<int>(n);
+    }
+    bool Finished() const { return m_done >= m_total; }
+
+private:
+    int m_rate, m_channels;
+    long m_total;
+    bool m_paced;
+    std::atomic<long> m_done{0};
+};
