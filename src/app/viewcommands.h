@@ -5,7 +5,7 @@
 //   ModuleAddCommand(g_module, "qel.PDF.get_x", viewcommands::IntGetter<Pdf, qelPDF::g_mPDF, &Pdf::get_x>, ProxyCallback);
 #pragma once
 
-#include "app/recthelper.h"
+#include "core/recthelper.h"
 #include "app/viewplace.h"
 #include "core/moduleframe.h"
 
