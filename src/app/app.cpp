@@ -206,7 +206,8 @@ void App::PostMainFormClose() {
 }
 
 void App::Exit(const wxString& caption, const wxString& message) {
-    if (!caption.empty() && Messages::Show(message, caption, wxYES_NO) == wxNO) return;
+    // Only Yes goes on: a box closed by Escape or its close button answers Cancel.
+    if (!caption.empty() && Messages::Show(message, caption, wxYES_NO) != wxYES) return;
     m_bExitHandler = false;
     if (m_pPackage && m_pPackage->m_nDisplayMode == formcreation::kScreenSaver) return;
     PostMainFormClose();

@@ -2,15 +2,20 @@
 // result is the exit status.
 #include "app/app.h"
 #include "app/vornapp.h"
+#include "app/vornformevents.h"
 #include "core/builtinmodules.h"
+#include "modules/application/qelapplication.h"
 
 wxIMPLEMENT_APP_NO_MAIN(VornApp);
 
 int main(int argc, char** argv) {
     App::GetSingleton().SetBuiltinModules(BuiltinModules());
-    // TODO(start-up): the forms' window events reach the movies through the Application and Menu
-    // modules' dispatchers (qelApplication::DispatchAppEvents, DispatchAppEventsToForm,
-    // qelMenu::DispatchMainMenuEventsToForm). Install them here with SetFormEventSinks
-    // (app/vornformevents.h, keeping the exitHandler VornApp sets) once those modules are built.
+    // The forms' window events reach the movies through the modules' dispatchers; VornApp::OnInit
+    // keeps these when it adds the exit handler.
+    FormEventSinks sinks = GetFormEventSinks();
+    sinks.appEvents = qelApplication::DispatchAppEvents;
+    sinks.appEventsToForm = qelApplication::DispatchAppEventsToForm;
+    // TODO(start-up): qelMenu::DispatchMainMenuEventsToForm once the Menu module is built.
+    SetFormEventSinks(std::move(sinks));
     return wxEntry(argc, argv);
 }

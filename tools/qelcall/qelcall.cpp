@@ -9,12 +9,16 @@
 //
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
-// for further events after the last call, default 200), --timeout MS (at most, default 30000).
+// for further events after the last call, default 200), --timeout MS (at most, default 30000),
+// --package FILE (the application's package: its secure and global variables and embedded
+// files). When a call set an exit code ("qel.Application.exitWithCode"), qelcall ends with it.
+#include "app/app.h"
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
 #include "core/messages.h"
 #include "package/base64.h"
+#include "package/package.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -56,6 +60,7 @@ void Pump() {
 int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
     bool async = false, protocol = false;
+    std::string packagePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -65,8 +70,9 @@ int main(int argc, char** argv) {
         else if (arg == "--timeout") timeoutMs = next();
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
+        else if (arg == "--package" && i + 1 < argc) packagePath = argv[++i];
         else {
-            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]\n");
+            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS] [--package FILE]\n");
             return 2;
         }
     }
@@ -83,6 +89,15 @@ int main(int argc, char** argv) {
         lastActivity = std::chrono::steady_clock::now();
         return (style & wxYES_NO) ? wxYES : wxOK;
     });
+
+    if (!packagePath.empty()) {
+        auto package = std::make_shared<CPackage>();
+        if (!package->Load(0, wxString::FromUTF8(packagePath).ToStdWstring())) {
+            fprintf(stderr, "qelcall: cannot read the package %s\n", packagePath.c_str());
+            return 1;
+        }
+        App::GetSingleton().m_pPackage = package;
+    }
 
     CommandCentre* centre = CommandCentre::GetSingleton();
     if (!centre->Initialise(BuiltinModules())) {
@@ -126,9 +141,11 @@ int main(int argc, char** argv) {
         }
         Pump();
     }
+    const int status = App::GetSingleton().HasExitCode() ? App::GetSingleton().GetExitCode() : 0;
     if (!centre->Shutdown()) {
         fflush(stdout);
-        _exit(0);
+        _exit(status);
     }
-    return 0;
+    App::GetSingleton().m_pPackage.reset();
+    return status;
 }
