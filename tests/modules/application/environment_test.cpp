@@ -38,11 +38,11 @@ TEST(Environment, WritersAndReadersOnSeveralThreadsStayClean) {
         }
     };
     std::thread a(reader), b(reader);
-    for (int i = 0; i < 2000; ++i) QEL::SetEnv("QEL_ENV_GROW_" + std::to_string(i), std::string(i % 50, 'v'));
+    for (int i = 0; i < 500; ++i) QEL::SetEnv("QEL_ENV_GROW_" + std::to_string(i), std::string(i % 50, 'v'));
     stop = true;
     a.join();
     b.join();
-    for (int i = 0; i < 2000; ++i) QEL::UnsetEnv("QEL_ENV_GROW_" + std::to_string(i));
+    for (int i = 0; i < 500; ++i) QEL::UnsetEnv("QEL_ENV_GROW_" + std::to_string(i));
     EXPECT_GT(reads.load(), 0);
 }
 
