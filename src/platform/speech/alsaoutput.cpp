@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace speech {
 namespace {
 
-// How long a write may make no progress before the device counts as failed.
+// How long a write may make no progress (repeated recoveries) before the device counts as failed.
 constexpr int kStallMs = 2000;
 // The device's buffer: short, so that a stop is heard at once and the synthesis stays paced.
 constexpr unsigned kLatencyUs = 200000;
+// Silence written after a text: the device's buffer and a sound server's buffer behind it.
+constexpr unsigned kFlushUs = 2 * kLatencyUs + 100000;
 
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
@@ -26,12 +29,15 @@ public:
 
     bool Open(int sampleRate) override {
         Close();
-        if (snd_pcm_open(&m_pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        m_rate = sampleRate > 0 ? sampleRate : 22050;
+        // Blocking writes pace the synthesis; the device's short buffer bounds each one. (The
+        // sound server's plug-in in non-blocking mode stalls its stream.)
+        if (snd_pcm_open(&m_pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
             m_pcm = nullptr;
             return false;
         }
         if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                               static_cast<unsigned>(sampleRate), 1, kLatencyUs) < 0) {
+                               static_cast<unsigned>(m_rate), 1, kLatencyUs) < 0) {
             Close();
             return false;
         }
@@ -66,16 +72,13 @@ public:
 
     void Drain(int boundMs, const std::function<bool()>& stopped) override {
         if (!m_pcm) return;
+        // Silence pushes the last samples through the device's buffer and a sound server's own
+        // (a drain has no bound of its own); the silence is then dropped with the device.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(boundMs, 0));
-        // Non-blocking: the drain starts and the state says when it is done.
-        if (snd_pcm_drain(m_pcm) == 0) return;
-        while (std::chrono::steady_clock::now() < end) {
-            if (stopped && stopped()) break;
-            const snd_pcm_state_t state = snd_pcm_state(m_pcm);
-            if (state != SND_PCM_STATE_DRAINING && state != SND_PCM_STATE_RUNNING) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        snd_pcm_drop(m_pcm);
+        const std::vector<int16_t> silence(static_cast<size_t>(m_rate) / 100, 0);
+        const int chunks = static_cast<int>(kFlushUs / 10000);
+        for (int i = 0; i < chunks && m_pcm && std::chrono::steady_clock::now() < end; ++i)
+            if (!Write(silence.data(), silence.size(), stopped) || (stopped && stopped())) break;
     }
 
     void Close() override {
@@ -88,6 +91,7 @@ public:
 private:
     std::string m_device;
     snd_pcm_t* m_pcm = nullptr;
+    int m_rate = 22050;
 };
 
 }  // namespace
