@@ -87,7 +87,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     Window box = FindWindow("Quit AskExit");
     ASSERT_NE(box, 0u) << ReadFile(bundle.Log());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn, for the picture only
-    screen.SaveScreenshot(box, QEL_BINARY_DIR "/application-exit-question.png");
+    screen.SaveScreenshot(screen.Frame(box), QEL_BINARY_DIR "/application-exit-question.png");
     ASSERT_TRUE(screen.KeyUntilGone(box, "Escape", 20000));
     // The movie goes on: the asynchronous call after the question runs and reports.
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonIOError id=1"); }, 30000))
@@ -143,6 +143,19 @@ TEST_F(ApplicationEndToEnd, TheExitHandlerTurnsClosesIntoEvents) {
     EXPECT_EQ(count(sideEvents, "onAppExit"), 0) << transcript;
 }
 
+TEST_F(ApplicationEndToEnd, ExitWithCodeEndsAtOnceWithTheExitHandlerOn) {
+    Bundle bundle("CodeHandler");
+    bundle.AddMovie("main.swf",
+                    "handshake\n"
+                    "call sync 1 [\"qel.Application.create\"]\n"
+                    "call sync 1 [\"qel.Application.enableExitHandler\",0]\n"
+                    "call sync 1 [\"qel.Application.exitWithCode\",0,3]\n");
+    bundle.WritePackage(Forms("CodeHandler", false));
+    bundle.Start();
+    EXPECT_EQ(bundle.Wait(30000), 3) << ReadFile(bundle.Transcript());
+    EXPECT_FALSE(bundle.TranscriptHas("onAppExit"));
+}
+
 TEST_F(ApplicationEndToEnd, WindowEventsAndMainFormCommandsFromAnyForm) {
     Bundle bundle("Events");
     // Each close request of the main form (the exit handler is on) lets the movie go on.
@@ -150,9 +163,9 @@ TEST_F(ApplicationEndToEnd, WindowEventsAndMainFormCommandsFromAnyForm) {
                     "handshake\n"
                     "call sync 1 [\"qel.Application.create\"]\n"
                     "call sync 1 [\"qel.Application.enableExitHandler\",0]\n"
-                    "call sync 1 [\"qel.Application.maximize\",0]\n"
+                    "call async 1 [\"qel.Application.maximize\",0]\n"
                     "wait event onFormMaximize 1\n"
-                    "call sync 1 [\"qel.Application.restore\",0]\n"
+                    "call async 1 [\"qel.Application.restore\",0]\n"
                     "wait event onFormRestore 1\n"
                     "call sync 1 [\"qel.Application.minimize\",0]\n"
                     "wait event onFormMinimize 1\n"
@@ -201,6 +214,10 @@ TEST_F(ApplicationEndToEnd, WindowEventsAndMainFormCommandsFromAnyForm) {
     EXPECT_TRUE(WaitFor([&] { return below(side, main); }, 10000)) << "bringToFront";
     screen.RequestClose(main);
     EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
+    // The window commands from the command thread ran on the main thread.
+    const std::string log = ReadFile(bundle.Log());
+    EXPECT_EQ(log.find("Gtk-CRITICAL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Gtk-WARNING"), std::string::npos) << log;
 
     const std::string transcript = ReadFile(bundle.Transcript());
     const std::vector<std::string> mainEvents = EventsOf(transcript, 1);

@@ -193,12 +193,23 @@ public:
         event.xclient.window = w;
         event.xclient.message_type = XInternAtom(m_display, "_NET_MOVERESIZE_WINDOW", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);
+        event.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
         event.xclient.data.l[1] = x;
         event.xclient.data.l[2] = y;
         XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
         XSync(m_display, False);
+    }
+    // The window manager's frame around a client window (the root's child that holds it).
+    Window Frame(Window w) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(m_display, w, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return w;
+            w = parent;
+        }
+        return w;
     }
     // Saves what the screen shows of the window as a PNG file.
     bool SaveScreenshot(Window w, const std::string& path) {
