@@ -1,7 +1,5 @@
 #include "app/hooking.h"
 
-#include "core/environment.h"
-
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,8 +24,8 @@ std::string StripFinalSeparators(std::string path) {
 }
 
 std::string HomeFolder() {
-    const std::string home = QEL::GetEnvOr("HOME");
-    if (!home.empty() && home[0] == '/') return StripFinalSeparators(home);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return StripFinalSeparators(home);
     if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return StripFinalSeparators(entry->pw_dir);
     return "";
@@ -35,8 +33,8 @@ std::string HomeFolder() {
 
 // An XDG folder: the variable when it holds an absolute path, else home + fallback.
 std::string XdgFolder(const char* variable, const char* fallback) {
-    const std::string value = QEL::GetEnvOr(variable);
-    if (!value.empty() && value[0] == '/') return StripFinalSeparators(value);
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return StripFinalSeparators(value);
     std::string home = HomeFolder();
     return home.empty() ? std::string() : home + fallback;
 }

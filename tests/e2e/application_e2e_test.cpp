@@ -86,7 +86,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     bundle.Start();
     Window box = FindWindow("Quit AskExit");
     ASSERT_NE(box, 0u) << ReadFile(bundle.Log());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn, for the picture only
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // drawn, for the picture only
     screen.SaveScreenshot(screen.Frame(box), QEL_BINARY_DIR "/application-exit-question.png");
     ASSERT_TRUE(screen.KeyUntilGone(box, "Escape", 20000));
     // The movie goes on: the asynchronous call after the question runs and reports.

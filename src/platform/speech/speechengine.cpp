@@ -32,6 +32,7 @@ struct SpeechEngine::State {
     bool running = false;       // the thread exists
     bool stopping = false;      // the thread is asked to end
     bool speaking = false;      // a text is taken from the queue
+    bool ended = false;         // the thread has left its loop and let the synthesizer go
     uint64_t currentOwner = 0;
     std::atomic<bool> stopCurrent{false};
     std::thread thread;
@@ -116,9 +117,17 @@ void SpeechEngine::State::Run() {
         }
         if (finished && text.finished) text.finished();
     }
-    if (synthesizerReady) espeak_Terminate();
-    synthesizerReady = false;
+    // espeak-ng 1.51 hangs in a second espeak_Terminate after initialising again: the
+    // synthesizer is terminated once per process and otherwise kept for the next start.
+    static bool terminated = false;
+    if (synthesizerReady && !terminated) {
+        espeak_Terminate();
+        terminated = true;
+        synthesizerReady = false;
+    }
     output.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
 }
 
 SpeechEngine& SpeechEngine::GetSingleton() {
@@ -139,6 +148,7 @@ void SpeechEngine::Say(uint64_t owner, std::string utf8Text, Finished finished) 
     if (!state.running) {
         state.running = true;
         state.stopping = false;
+        state.ended = false;
         std::shared_ptr<State> keep = m_state;
         state.thread = std::thread([keep] { keep->Run(); });
     }
@@ -172,7 +182,7 @@ bool SpeechEngine::Shutdown(int boundMs) {
     while (!ended) {
         {
             std::lock_guard<std::mutex> lock(state.mutex);
-            ended = !state.speaking;
+            ended = state.ended;
         }
         if (ended || std::chrono::steady_clock::now() >= end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
