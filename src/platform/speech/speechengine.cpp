@@ -47,6 +47,12 @@ struct SpeechEngine::State {
 
     void Run();
     void Speak(Text& text);
+    // Drops the owner's waiting texts and stops its current one. The caller holds mutex.
+    void StopTextsOf(uint64_t owner) {
+        queue.erase(std::remove_if(queue.begin(), queue.end(), [owner](const Text& text) { return text.owner == owner; }),
+                    queue.end());
+        if (speaking && currentOwner == owner) stopCurrent = true;
+    }
 };
 
 namespace {
@@ -140,10 +146,7 @@ SpeechEngine::SpeechEngine() : m_state(std::make_shared<State>()) {}
 void SpeechEngine::Say(uint64_t owner, std::string utf8Text, Finished finished) {
     State& state = *m_state;
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.queue.erase(std::remove_if(state.queue.begin(), state.queue.end(),
-                                     [owner](const Text& text) { return text.owner == owner; }),
-                      state.queue.end());
-    if (state.speaking && state.currentOwner == owner) state.stopCurrent = true;
+    state.StopTextsOf(owner);
     state.queue.push_back(Text{owner, std::move(utf8Text), std::move(finished)});
     if (!state.running) {
         state.running = true;
@@ -158,10 +161,7 @@ void SpeechEngine::Say(uint64_t owner, std::string utf8Text, Finished finished) 
 void SpeechEngine::Stop(uint64_t owner) {
     State& state = *m_state;
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.queue.erase(std::remove_if(state.queue.begin(), state.queue.end(),
-                                     [owner](const Text& text) { return text.owner == owner; }),
-                      state.queue.end());
-    if (state.speaking && state.currentOwner == owner) state.stopCurrent = true;
+    state.StopTextsOf(owner);
 }
 
 bool SpeechEngine::Shutdown(int boundMs) {

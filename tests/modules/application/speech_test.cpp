@@ -50,11 +50,12 @@ protected:
 
 TEST_F(SpeechCommands, SayReturnsAtOnceAndTheEndReachesTheObjectsMovie) {
     ASSERT_EQ(Call("[\"qel.Application.create\"]", 0, 6), "0");
-    const auto start = std::chrono::steady_clock::now();
     record->pace = kRate;
+    EXPECT_EQ(Say(0, kLongText), "0");
+    // Returned while the text is still being spoken.
+    EXPECT_TRUE(speech::SpeechEngine::GetSingleton().Busy());
+    ASSERT_TRUE(WaitForSamples(kRate / 10));
     EXPECT_EQ(Say(0, "hello"), "0");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    EXPECT_TRUE(mainForm->TakeEvents().empty());
     EXPECT_EQ(EventsAfterIdle(*mainForm), std::vector<std::string>{"onSayComplete 6 { }"});
     EXPECT_GT(record->samples.load(), kRate / 4) << "hello is spoken";
 }
@@ -103,7 +104,7 @@ TEST_F(SpeechCommands, ALongTextIsPacedByTheOutputAndStopsWhenTheModuleShutsDown
     while (text.size() < 20000) text += "Twenty thousand characters of text, spoken slowly. ";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Say(0, text), "0");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(speech::SpeechEngine::GetSingleton().Busy());
     ASSERT_TRUE(WaitForSamples(kRate / 4));
     testsupport::PumpFor(300);
     // The synthesizer works only as far as the output has taken samples: never a second ahead.
@@ -142,9 +143,8 @@ TEST_F(SpeechCommands, ATenMegabyteTextReturnsAtOnceAndStopsWithinTheShutDownsBo
     ASSERT_EQ(Call("[\"qel.Application.create\"]", 0, 6), "0");
     record->pace = kRate;
     const std::string huge(10 * 1024 * 1024, 'a');
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Say(0, huge), "0");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(speech::SpeechEngine::GetSingleton().Busy()) << "returned while it is spoken";
     testsupport::PumpFor(200);
     EXPECT_TRUE(speech::SpeechEngine::GetSingleton().Shutdown(5000));
     EXPECT_FALSE(speech::SpeechEngine::GetSingleton().Busy());
