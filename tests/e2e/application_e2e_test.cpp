@@ -93,13 +93,9 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonIOError id=1"); }, 30000))
         << ReadFile(bundle.Transcript());
     EXPECT_EQ(bundle.Wait(0), -1) << "Escape must not end the application";
-    Window again = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : screen.WindowsNamed("Quit AskExit"))
-            if (w != box) again = w;
-        return again != 0 || !screen.WindowsNamed("Quit AskExit").empty();
-    }, 30000));
-    again = screen.WindowsNamed("Quit AskExit").front();
+    // The second question (the first box is gone).
+    const Window again = FindWindow("Quit AskExit");
+    ASSERT_NE(again, 0u) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(screen.KeyUntilGone(again, "Return", 20000));
     EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
 }
