@@ -119,7 +119,7 @@ open(sys.argv[1], "wb").write(png)
 EOF
 echo "demo: screenshot saved to $shot"
 
-# Closing the main form ends the application.
+# Closing the main form asks the movie (its exit handler is on), which ends the application.
 wmctrl -c "qel demo" || true
 
 status=

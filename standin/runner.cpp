@@ -14,7 +14,8 @@
 //   function <name> <xml>          the reply to CallFunction invoke requests of that name
 //   bg RRGGBB / rect x y w h RRGGBB / invalidate
 //   convert x y from to / menu on|off / textinput on|off
-//   exit                           qel.Application.exitWithCode 0, or 1 after a failed expect
+//   exit                           makes an Application object and calls qel.Application.exitWithCode
+//                                  on it with 0, or 1 after a failed expect
 //   # comment
 #include "standin.h"
 
@@ -250,7 +251,10 @@ bool Step(Instance& instance, const std::string& line) {
     } else if (op == "exit") {
         const int code = instance.anyFailed ? 1 : 0;
         instance.Log("exit", std::to_string(code));
-        Call(instance, false, instance.formId, -1, "[\"qel.Application.exitWithCode\"," + std::to_string(code) + "]");
+        Call(instance, false, instance.formId, -1, "[\"qel.Application.create\"]");
+        const std::string application = instance.lastReply;
+        Call(instance, false, instance.formId, -1,
+             "[\"qel.Application.exitWithCode\"," + application + "," + std::to_string(code) + "]");
         instance.finished = true;
         return false;
     } else {

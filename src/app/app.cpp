@@ -168,9 +168,14 @@ bool App::CreateFormOnMainThread(CPackageForm* record) {
     const bool first = m_nFormCount == 0;
     createParams_t params = formcreation::MakeCreateParams(*record, displayMode);
     formcreation::FormLayout layout = formcreation::LayoutFromRecord(*record, displayMode, first, wxGetDisplaySize());
-    wxWindow* parent = first ? nullptr : dynamic_cast<wxWindow*>(m_pMainForm);
+    // The main form is in the form table from the start of its construction, when its movie may
+    // already make forms: they are its children, so that they end with it.
+    wxWindow* parent = first ? nullptr : dynamic_cast<wxWindow*>(CommandCentre::GetSingleton()->GetForm(0));
 
-    auto* form = new VornFormOSX(params, m_pPackage.get(), record, parent, m_nFormCount, wxEmptyString,
+    // The id is taken first: the form's movie may already make another form while this one is
+    // being built.
+    const int id = m_nFormCount++;
+    auto* form = new VornFormOSX(params, m_pPackage.get(), record, parent, id, wxEmptyString,
                                  layout.position, layout.size, layout.style, "VornFormOSX");
     CocoaHelper& helper = CocoaHelper::GetSingleton();
     helper.ConstrainWindowToScreen(form);
@@ -186,7 +191,6 @@ bool App::CreateFormOnMainThread(CPackageForm* record) {
         helper.ConstrainWindowToScreen(form);
         form->SetFocusOnFlash();
     }
-    ++m_nFormCount;
     return true;
 }
 
@@ -218,7 +222,8 @@ void App::PostMainFormClose() {
 }
 
 void App::Exit(const wxString& caption, const wxString& message) {
-    if (!caption.empty() && Messages::Show(message, caption, wxYES_NO) == wxNO) return;
+    // Only Yes goes on: a box closed by Escape or its close button answers Cancel.
+    if (!caption.empty() && Messages::Show(message, caption, wxYES_NO) != wxYES) return;
     m_bExitHandler = false;
     if (m_pPackage && m_pPackage->m_nDisplayMode == formcreation::kScreenSaver) return;
     PostMainFormClose();

@@ -24,6 +24,24 @@ wxString BundleNameFromExecutable(const wxString& executablePath) {
     return exe.GetName();
 }
 
+wxString BundlePathFromExecutable(const wxString& executablePath) {
+    wxFileName exe(executablePath);
+    const wxArrayString& dirs = exe.GetDirs();
+    size_t n = dirs.size();
+    if (n >= 3 && dirs[n - 1] == "MacOS" && dirs[n - 2] == "Contents" && dirs[n - 3].EndsWith(".app") &&
+        dirs[n - 3].size() > 4) {
+        wxFileName bundle(exe);
+        bundle.RemoveLastDir();
+        bundle.RemoveLastDir();
+        return bundle.GetPath();
+    }
+    return executablePath;
+}
+
+wxString GetBundlePath() {
+    return BundlePathFromExecutable(GetExecutablePath());
+}
+
 wxString GetBundleName() {
     return BundleNameFromExecutable(GetExecutablePath());
 }

@@ -21,6 +21,10 @@ wxString GetExecutablePath();
 // run inside a bundle.
 wxString GetBundleName();
 wxString BundleNameFromExecutable(const wxString& executablePath);
+// The bundle's own path: the "X.app" folder when the executable is X.app/Contents/MacOS/X, else
+// the executable itself.
+wxString GetBundlePath();
+wxString BundlePathFromExecutable(const wxString& executablePath);
 // "Flash Player.plugin" in the Resources folder when that is a folder, else in the system's
 // plug-in folder.
 wxString FindPluginPath(const wxString& resourceDir);

@@ -122,6 +122,21 @@ void VornFormOSX::setFocus() {
     OnMain([this] { SetFocusOnFlash(); });
 }
 
+void VornFormOSX::bringToFront() {
+    OnMain([this] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* form = dynamic_cast<VornFormOSX*>(window);
+            if (form && form != this && form->IsShown()) form->Raise();
+        }
+        SetFocusOnFlash();
+    });
+}
+
+void VornFormOSX::sendToBack() {
+    // wxWindow::Lower() on a frame lowers only its inner window on GTK.
+    OnMain([this] { windowsystem::LowerWindow(static_cast<GtkWidget*>(GetHandle())); });
+}
+
 void VornFormOSX::SetFocusOnFlash() {
     // Presented in place: hiding and showing again would look like a minimise and restore.
     GtkWidget* focus = m_pView ? static_cast<GtkWidget*>(GetNSView()->GetHandle()) : nullptr;

@@ -33,6 +33,11 @@ public:
     virtual void showFullScreen(bool fullScreen) = 0;
     virtual void showInScreen(int screen) = 0;  // no effect on this platform
     virtual void setFocus() = 0;
+    // The whole application comes forward: every shown form is raised, this one last, with the
+    // focus.
+    virtual void bringToFront() = 0;
+    // This form's window goes behind the other windows.
+    virtual void sendToBack() = 0;
     // With the exit handler set, a form other than the main form is only hidden; otherwise a
     // close request without forcing.
     virtual void close() = 0;

@@ -66,6 +66,8 @@ public:
     bool get_visible() override;
     void set_visible(bool visible) override;
     void maximize() override;
+    void bringToFront() override;
+    void sendToBack() override;
     void minimize() override;
     void restore() override;
     wxString get_windowState() override;

@@ -1,5 +1,6 @@
 #include "core/curlproxy.h"
 
+#include "core/environment.h"
 #include "platform/proxy/systemproxy.h"
 
 #include <curl/curl.h>
@@ -78,14 +79,24 @@ bool CurlProxyFromEntry(const std::string& entry, std::string& curlProxy) {
 void SetProxyToCurl(void* curlHandle, const wxString& url) {
     CURL* handle = static_cast<CURL*>(curlHandle);
     if (!handle) return;
+    // The proxy and the hosts that bypass it are always set, so that curl never reads them from
+    // the environment itself while another thread may change it.
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (g_proxyDisabled) {
         curl_easy_setopt(handle, CURLOPT_PROXY, "");
         return;
     }
-    const auto proxies = SystemProxy()->ProxiesFor(std::string(url.utf8_str()));
-    if (proxies.empty()) return;
+    std::vector<std::string> proxies;
+    {
+        // The look-up reads the proxy variables itself.
+        QEL::EnvironmentReadLock environment;
+        proxies = SystemProxy()->ProxiesFor(std::string(url.utf8_str()));
+    }
     std::string curlProxy;
-    if (!CurlProxyFromEntry(proxies.front(), curlProxy)) return;
+    if (proxies.empty() || !CurlProxyFromEntry(proxies.front(), curlProxy)) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        return;
+    }
     curl_easy_setopt(handle, CURLOPT_PROXY, curlProxy.c_str());
     if (!curlProxy.empty()) curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
 }

@@ -1,5 +1,7 @@
 #include "core/qelcurl.h"
 
+#include "core/environment.h"
+
 #include <curl/curl.h>
 
 #include <climits>
@@ -57,8 +59,8 @@ namespace {
 void ResolveCaFile() {
     if (g_caResolved) return;
     g_caResolved = true;
-    const char* setting = std::getenv("QEL_CA_FILE");
-    if (setting && *setting) {
+    const std::string setting = QEL::GetEnvOr("QEL_CA_FILE");
+    if (!setting.empty()) {
         g_caFile = Absolute(setting);
         return;
     }

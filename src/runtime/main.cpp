@@ -1,9 +1,10 @@
 // The runtime's process entry: the toolkit's entry runs VornApp (OnInit, OnRun, OnExit) and its
 // result is the exit status.
 #include "app/app.h"
-#include "app/vornformevents.h"
 #include "app/vornapp.h"
+#include "app/vornformevents.h"
 #include "core/builtinmodules.h"
+#include "modules/application/qelapplication.h"
 #include "modules/browser/browserprint.h"
 #include "modules/menu/qelmenu.h"
 
@@ -12,11 +13,11 @@ wxIMPLEMENT_APP_NO_MAIN(VornApp);
 int main(int argc, char** argv) {
     App::GetSingleton().SetBuiltinModules(BuiltinModules());
     BrowserPrint::SetHandler(BrowserPrint::RunPrintDialog);
-    // TODO(start-up): the forms' window events reach the movies through the Application
-    // module's dispatchers (qelApplication::DispatchAppEvents, DispatchAppEventsToForm). Install
-    // them here with SetFormEventSinks (app/vornformevents.h, keeping the exitHandler VornApp
-    // sets) once that module is built.
+    // The forms' window events reach the movies through the modules' dispatchers; VornApp::OnInit
+    // keeps these when it adds the exit handler.
     FormEventSinks sinks = GetFormEventSinks();
+    sinks.appEvents = qelApplication::DispatchAppEvents;
+    sinks.appEventsToForm = qelApplication::DispatchAppEventsToForm;
     sinks.mainMenuEventsToForm = qelMenu::DispatchMainMenuEventsToForm;
     SetFormEventSinks(std::move(sinks));
     return wxEntry(argc, argv);

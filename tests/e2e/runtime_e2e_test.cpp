@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         if (!screen.ok()) GTEST_SKIP() << "no X display";
     }
-    Screen screen;
+    e2e::Screen screen;
 };
 
 TEST_F(RuntimeEndToEnd, APackageWithoutAReadableQelDatDoesNotStart) {
@@ -107,7 +107,9 @@ TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
     GTEST_SKIP() << "the Application module is not built";
 #endif
     Bundle bundle("ExitCode");
-    bundle.AddMovie("main.swf", "handshake\ncall sync -1 [\"qel.Application.exitWithCode\",3]\n");
+    bundle.AddMovie("main.swf",
+                    "handshake\ncall sync -1 [\"qel.Application.create\"]\n"
+                    "call sync -1 [\"qel.Application.exitWithCode\",0,3]\n");
     bundle.WritePackage(OneForm("ExitCode"));
     bundle.Start();
     EXPECT_EQ(bundle.Wait(30000), 3) << ReadFile(bundle.Transcript());

@@ -110,8 +110,11 @@ qelVariant DestroyCaller(const vorn4CallInfo_t* call, int, qelVariant*) {
     return qelVariantNewBoolean(form && form->view().Destroy());
 }
 
+qelVariant CreateApplication(const vorn4CallInfo_t*, int argc, qelVariant*) { return qelVariantNewInt(argc == 0 ? 0 : -1); }
+
+// As the Application module's: the id of an Application object, then the code.
 qelVariant ExitWithCode(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    g_exitCode = argc == 1 ? ArgInt(argv[0]) : -2;
+    g_exitCode = argc == 2 && ArgInt(argv[0]) == 0 ? ArgInt(argv[1]) : -2;
     return qelVariantNewBoolean(true);
 }
 
@@ -121,6 +124,7 @@ bool Initialise() {
     ModuleAddCommand(g_module, "qel.Test.emit", Emit, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.callBack", CallBack, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.destroyCaller", DestroyCaller, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Application.create", CreateApplication, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Application.exitWithCode", ExitWithCode, ProxyCallback);
     return true;
 }

@@ -70,7 +70,8 @@ std::string MissingInOrder(const std::string& transcript, const std::vector<std:
 // "qel.Test.emit" (event "done" with { "n": 1 } to the caller), "qel.Test.callBack" (a
 // RuvOnAsyncEvent "back" into the calling form's movie while the call runs; true when it
 // reached the movie), "qel.Test.destroyCaller" (destroys the calling form's plug-in instance)
-// and "qel.Application.exitWithCode" (records the code).
+// and, as the Application module has them, "qel.Application.create" (0) and
+// "qel.Application.exitWithCode" (records the code given after the id).
 module_t* TestModule();
 extern std::atomic<int> g_exitCode;  // -1 until exitWithCode ran
 

@@ -13,7 +13,9 @@
 // --list (prints every registered command name, a line each, and reads nothing),
 // --window W H (a test apparatus: the toolkit starts on $DISPLAY and the form is a real window
 // of W x H client pixels with a plain view, in which view commands place their views; events
-// and --protocol need the windowless form).
+// and --protocol need the windowless form), --package FILE (the application's package: its
+// secure and global variables and embedded files). When a call set an exit code
+// ("qel.Application.exitWithCode"), qelcall ends with it.
 //
 // --answer A (repeatable) answers the boxes, prompts and choosers the calls show, in order:
 // ok, cancel, yes, no, text:<t>, paths:<p1>|<p2>. Once they are used up a box is answered OK
@@ -25,11 +27,13 @@
 //   chooser <open|save|folder> title=... message=... button=... dir=... file=... types=<a,b|*> multiple=<0|1>
 // --gui starts the toolkit's GUI on $DISPLAY (for the Input and Clipboard commands); without a
 // display it exits 1.
+#include "app/app.h"
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
 #include "core/messages.h"
 #include "package/base64.h"
+#include "package/package.h"
 #include "windowform.h"
 
 #include <wx/app.h>
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000, windowWidth = 0, windowHeight = 0;
     bool async = false, protocol = false, details = false, gui = false, list = false;
     std::deque<std::string> answers;
+    std::string packagePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -131,6 +136,7 @@ int main(int argc, char** argv) {
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
         else if (arg == "--list") list = true;
+        else if (arg == "--package" && i + 1 < argc) packagePath = argv[++i];
         else if (arg == "--details") details = true;
         else if (arg == "--gui") gui = true;
         else if (arg == "--answer" && i + 1 < argc) answers.push_back(argv[++i]);
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
         else {
             fprintf(stderr,
                     "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]"
-                    " [--answer A]... [--details] [--gui] [--list] [--window W H]\n");
+                    " [--answer A]... [--details] [--gui] [--list] [--window W H] [--package FILE]\n");
             return 2;
         }
     }
@@ -213,6 +219,15 @@ int main(int argc, char** argv) {
         return paths;
     });
 
+    if (!packagePath.empty()) {
+        auto package = std::make_shared<CPackage>();
+        if (!package->Load(0, wxString::FromUTF8(packagePath).ToStdWstring())) {
+            fprintf(stderr, "qelcall: cannot read the package %s\n", packagePath.c_str());
+            return 1;
+        }
+        App::GetSingleton().m_pPackage = package;
+    }
+
     CommandCentre* centre = CommandCentre::GetSingleton();
     if (!centre->Initialise(BuiltinModules())) {
         fprintf(stderr, "qelcall: a module did not initialise\n");
@@ -274,10 +289,12 @@ int main(int argc, char** argv) {
     Messages::SetBoxRequestHandler(nullptr);
     Messages::SetPromptHandler(nullptr);
     Messages::SetChooserHandler(nullptr);
+    const int status = App::GetSingleton().HasExitCode() ? App::GetSingleton().GetExitCode() : 0;
     if (!centre->Shutdown()) {
         fflush(stdout);
-        _exit(0);
+        _exit(status);
     }
+    App::GetSingleton().m_pPackage.reset();
     if (g_gui) wxEntryCleanup();
-    return 0;
+    return status;
 }

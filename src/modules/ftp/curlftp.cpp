@@ -102,6 +102,7 @@ bool CurlFTP::login(const wxString& user, const wxString& password) {
     // An empty proxy means none (curl would otherwise take one from the environment); an HTTP
     // proxy must tunnel, or the commands would never reach the server.
     curl_easy_setopt(handle, CURLOPT_PROXY, m_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (!m_proxy.empty()) curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

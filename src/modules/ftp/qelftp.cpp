@@ -1,5 +1,6 @@
 #include "modules/ftp/qelftp.h"
 
+#include "core/environment.h"
 #include "core/moduleframe.h"
 #include "core/qelcurl.h"
 #include "modules/ftp/curlftp.h"
@@ -152,8 +153,8 @@ bool qelFTP::Initialise() {
     g_module.Initialise = Initialise;
     g_module.Shutdown = Shutdown;
     QEL::Curl::Initialise();
-    if (const char* password = std::getenv("QEL_FTP_ANONYMOUS_PASSWORD"))
-        if (*password) CurlFTP::SetDefaultAnonymousPassword(wxString::FromUTF8(password));
+    const std::string password = QEL::GetEnvOr("QEL_FTP_ANONYMOUS_PASSWORD");
+    if (!password.empty()) CurlFTP::SetDefaultAnonymousPassword(wxString::FromUTF8(password));
     ModuleAddCommand(g_module, "qel.FTP.create", create, ProxyCallback);
     ModuleAddCommand(g_module, "qel.FTP.abort", abort, ProxyCallback);
     ModuleAddCommand(g_module, "qel.FTP.chDir", chDir, ProxyCallback);

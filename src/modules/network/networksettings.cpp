@@ -1,5 +1,7 @@
 #include "modules/network/networksettings.h"
 
+#include "core/environment.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -54,25 +56,25 @@ Values& Current() {
 }  // namespace
 
 std::string DefaultServedRoot() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string dataHome = QEL::GetEnvOr("XDG_DATA_HOME");
     std::string base;
-    if (dataHome && dataHome[0] == '/') {
+    if (!dataHome.empty() && dataHome[0] == '/') {
         base = dataHome;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : "/tmp") + "/.local/share";
+        const std::string home = QEL::GetEnvOr("HOME");
+        base = (home.empty() ? std::string("/tmp") : home) + "/.local/share";
     }
     return base + "/qel/FileServer";
 }
 
 void LoadFromEnvironment() {
     Values values = Defaults();
-    if (const char* hosts = std::getenv("QEL_NETWORK_HOSTS")) values.hosts = SplitHosts(hosts);
-    if (const char* root = std::getenv("QEL_TCP_SERVED_ROOT"); root && root[0]) values.servedRoot = root;
-    if (const char* timeout = std::getenv("QEL_TCP_TIMEOUT_MS"); timeout && std::atoi(timeout) > 0)
-        values.timeoutMs = std::atoi(timeout);
-    if (const char* browser = std::getenv("QEL_BROWSER"); browser && browser[0]) values.browser = browser;
-    if (const char* ping = std::getenv("QEL_PING"); ping && ping[0]) values.ping = ping;
+    std::string text;
+    if (QEL::GetEnv("QEL_NETWORK_HOSTS", text)) values.hosts = SplitHosts(text.c_str());
+    if (QEL::GetEnv("QEL_TCP_SERVED_ROOT", text) && !text.empty()) values.servedRoot = text;
+    if (QEL::GetEnv("QEL_TCP_TIMEOUT_MS", text) && std::atoi(text.c_str()) > 0) values.timeoutMs = std::atoi(text.c_str());
+    if (QEL::GetEnv("QEL_BROWSER", text) && !text.empty()) values.browser = text;
+    if (QEL::GetEnv("QEL_PING", text) && !text.empty()) values.ping = text;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_values = values;
     g_loaded = true;

@@ -189,6 +189,8 @@ bool CurlThread::SetCommonOptions(void* curlHandle, TransferRecord& record, bool
     // An empty proxy means none; curl would otherwise take one from the environment.
     const std::string proxy(m_proxy.utf8_str());
     set(curl_easy_setopt(handle, CURLOPT_PROXY, http ? "" : proxy.c_str()));
+    // Nor the hosts that bypass it (no_proxy), which another thread's setenv could move.
+    set(curl_easy_setopt(handle, CURLOPT_NOPROXY, ""));
     if (!http && !proxy.empty()) set(curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L));
     return ok;
 }

@@ -55,6 +55,10 @@ bool BeginMoveDrag(GtkWidget* toplevel, int button, int rootX, int rootY, uint32
     return true;
 }
 
+void LowerWindow(GtkWidget* toplevel) {
+    if (GdkWindow* window = GdkWindowOf(toplevel)) gdk_window_lower(window);
+}
+
 void PresentWithFocus(GtkWidget* toplevel, GtkWidget* focusWidget) {
     if (!toplevel || !GTK_IS_WINDOW(toplevel)) return;
     gtk_window_present(GTK_WINDOW(toplevel));

@@ -42,6 +42,9 @@ bool BeginMoveDrag(GtkWidget* toplevel, int button, int rootX, int rootY, uint32
 // (one of its descendants), without unmapping it.
 void PresentWithFocus(GtkWidget* toplevel, GtkWidget* focusWidget);
 
+// Puts the toplevel window below its siblings (the window manager restacks its frame).
+void LowerWindow(GtkWidget* toplevel);
+
 // Sets the opacity a compositing manager gives the window (_NET_WM_WINDOW_OPACITY), 0 to 255;
 // 255 removes the property. Without a compositor the window stays opaque.
 void SetOpacity(GtkWidget* toplevel, int alpha);
