@@ -1,9 +1,9 @@
 #include "modules/system/childenvironment.h"
 
-extern char** environ;
+#include "core/environment.h"
 
+// Taken under the environment's lock (qel.Application.setEnvVar may change it meanwhile).
 launcher::Environment ChildEnvironment() {
-    launcher::Environment copy;
-    for (char** entry = environ; entry && *entry; ++entry) copy.emplace_back(*entry);
-    return copy;
+    const std::vector<std::string> entries = QEL::GetEnvironment();
+    return launcher::Environment(entries.begin(), entries.end());
 }
