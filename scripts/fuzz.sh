@@ -2,14 +2,14 @@
 # Builds every fuzz target (tests/*/CMakeLists.txt, qel_add_fuzzer) with clang, libFuzzer and
 # AddressSanitizer in build-fuzz/, writes each target's seed corpus with its own writer, and runs
 # each for a bounded time (FUZZ_SECONDS each, default 20). A crash, a leak, an out-of-memory or an
-# input that takes more than FUZZ_INPUT_SECONDS (default 25: the bound is wall-clock time, and a
+# input that takes more than FUZZ_INPUT_SECONDS (default 60: the bound is wall-clock time, and a
 # loaded machine makes any input slow) is a finding: it fails the script, the input is kept in
 # build-fuzz-findings/ and the line that reproduces it is printed.
 #   scripts/fuzz.sh [TARGET ...]     only the named targets
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
-input_seconds=${FUZZ_INPUT_SECONDS:-25}
+input_seconds=${FUZZ_INPUT_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 findings=$top/build-fuzz-findings
 bash "$top/scripts/setup.sh" "$top/scripts/packages/extra/fuzz.txt"

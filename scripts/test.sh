@@ -29,8 +29,18 @@ source scripts/xserver.sh
 start_xserver
 
 set +e
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1)
-rc=$?
+if [ $# -gt 0 ]; then
+  (cd build && ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1)
+  rc=$?
+else
+  # The windowless tests side by side; then the gui tests, fewer at a time, as they share one
+  # display and window manager (tests that own the pointer or the clipboard start their own).
+  (cd build && ctest --output-on-failure -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
+  rc=$?
+  (cd build && ctest --output-on-failure -j3 -L gui > ctest.log 2>&1)
+  gui_rc=$?
+  [ $rc -eq 0 ] && rc=$gui_rc
+fi
 stop_xserver
 
 # Every fuzz target (scripts/fuzz.sh), each for a bounded time, on a full run only.
@@ -45,6 +55,11 @@ if [ $# -eq 0 ] && [ "${QEL_SKIP_FUZZ:-0}" != 1 ]; then
 fi
 set -e
 
-# ctest's own summary closes the output.
+# ctest's own summary closes the output (on a full run the windowless part's comes first).
+if [ $# -eq 0 ]; then
+  echo "windowless tests:"
+  tail -n 200 build/ctest-windowless.log | grep -v -E '^\s*$' | sed -n '/tests passed/,$p'
+  echo "gui tests:"
+fi
 tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
 [ $rc -eq 0 ] && [ $fuzz_rc -eq 0 ]
