@@ -33,6 +33,8 @@ public:
     void maximize() override {}
     void minimize() override {}
     void restore() override {}
+    void bringToFront() override {}
+    void sendToBack() override {}
     wxString get_windowState() override { return "nor"; }
     void showFullScreen(bool) override {}
     void showInScreen(int) override {}
