@@ -1,6 +1,7 @@
 #include "app/vornformosx.h"
 
 #include "app/cocoahelper.h"
+#include "app/loadermovie.h"
 #include "app/vornformevents.h"
 #include "core/commandcentre.h"
 #include "core/variant.h"
@@ -73,7 +74,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 std::mutex g_loaderMutex;
-std::vector<unsigned char> g_loaderMovie;
+std::vector<unsigned char> g_loaderMovie = BuiltinLoaderMovie();
 
 wxString g_privateTempDir;
 std::mutex g_tempMutex;

@@ -171,6 +171,36 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long& va
     return *end == 0 && errno == 0 && value >= lo && value <= hi;
 }
 
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 // A block of code with its own label scope (the top level or a function body).
 struct Scope {
     std::map<std::string, size_t> labels;                  // label -> offset in the block
@@ -185,7 +215,59 @@ public:
         while (std::getline(in, line)) m_lines.push_back(line);
     }
 
+    // Expands the macros: ".macro NAME" ... ".endm" defines one; "NAME a b" stands for its lines
+    // with $1, $2 ... replaced by the words given and $@ by a number of its own per use (for labels).
+    bool Expand(std::string& error) {
+        std::map<std::string, std::vector<std::string>> macros;
+        std::vector<std::string> out;
+        std::vector<size_t> origin;
+        int uses = 0;
+        for (size_t n = 0; n < m_lines.size(); ++n) {
+            std::vector<Token> t;
+            std::string tokenError;
+            if (!Tokenize(m_lines[n], t, tokenError)) {
+                error = "line " + std::to_string(n + 1) + ": " + tokenError;
+                return false;
+            }
+            if (!t.empty() && t[0].kind == Token::Word && t[0].text == ".macro") {
+                if (t.size() != 2 || macros.count(t[1].text)) {
+                    error = "line " + std::to_string(n + 1) + ": .macro takes one new name";
+                    return false;
+                }
+                std::vector<std::string>& body = macros[t[1].text];
+                for (++n; n < m_lines.size() && Trimmed(m_lines[n]) != ".endm"; ++n) body.push_back(m_lines[n]);
+                if (n == m_lines.size()) {
+                    error = "macro '" + t[1].text + "' without its .endm";
+                    return false;
+                }
+                out.push_back(std::string());
+                origin.push_back(n);
+                continue;
+            }
+            const auto macro = !t.empty() && t[0].kind == Token::Word ? macros.find(t[0].text) : macros.end();
+            if (macro == macros.end()) {
+                out.push_back(m_lines[n]);
+                origin.push_back(n);
+                continue;
+            }
+            ++uses;
+            for (std::string body : macro->second) {
+                for (size_t k = t.size(); k-- > 1;) {
+                    const std::string arg = t[k].kind == Token::String ? Quote(t[k].text) : t[k].text;
+                    Replace(body, "$" + std::to_string(k), arg);
+                }
+                Replace(body, "$@", std::to_string(uses));
+                out.push_back(body);
+                origin.push_back(n);
+            }
+        }
+        m_lines = std::move(out);
+        m_origin = std::move(origin);
+        return true;
+    }
+
     bool Run(std::vector<unsigned char>& out, std::string& error) {
+        if (!Expand(error)) return false;
         // First pass: the pool, in order of first use.
         for (size_t n = 0; n < m_lines.size(); ++n) {
             std::vector<Token> tokens;
@@ -231,6 +313,7 @@ public:
 
 private:
     bool Fail(size_t line, std::string& error) {
+        if (line != std::string::npos && line < m_origin.size()) line = m_origin[line];
         error = line == std::string::npos ? m_error : "line " + std::to_string(line + 1) + ": " + m_error;
         return false;
     }
@@ -401,9 +484,23 @@ private:
         long long regs = -1;
         unsigned flags = 0;
         std::vector<std::pair<std::string, int>> params;
+        // Settings are words; a comma joins the words on either side ("preload=this,arguments").
+        std::vector<std::string> settings;
+        bool join = false;
         for (size_t i = 2; i < t.size(); ++i) {
-            const std::string& w = t[i].text;
-            if (t[i].kind == Token::Punct) return Error(line, "function2: no commas between settings");
+            if (t[i].kind == Token::Punct && t[i].text == ",") {
+                if (settings.empty()) return Error(line, "function2: a setting starts with a comma");
+                settings.back() += ",";
+                join = true;
+            } else if (t[i].kind == Token::Word) {
+                if (join) settings.back() += t[i].text;
+                else settings.push_back(t[i].text);
+                join = false;
+            } else {
+                return Error(line, "function2: settings are words");
+            }
+        }
+        for (const std::string& w : settings) {
             const size_t eq = w.find('=');
             const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
             std::vector<std::string> items;
@@ -497,6 +594,7 @@ private:
     }
 
     std::vector<std::string> m_lines;
+    std::vector<size_t> m_origin;  // the source line of each line after macro expansion
     std::vector<std::string> m_pool;
     std::map<std::string, size_t> m_poolIndex;
     bool m_pooled = true;
@@ -505,25 +603,6 @@ private:
 };
 
 // ---- the disassembler ----
-
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 class Walker {
 public:
@@ -559,6 +638,7 @@ private:
     bool Block(size_t begin, size_t end, int depth, bool topLevel) {
         std::vector<size_t> starts;
         std::vector<std::pair<size_t, size_t>> branches;  // at, target
+        std::vector<size_t> tryEnds;                      // where this block's try blocks end
         std::vector<std::string> lines;
         std::vector<size_t> lineAt;
         size_t at = begin;
@@ -668,7 +748,7 @@ private:
                 if (bodyEnd + trySize + catchSize + finallySize > end) return Fail(here, "try blocks past their parent");
                 text = "try flags=0x" + Hex(flags) + " try=" + std::to_string(trySize) + " catch=" +
                        std::to_string(catchSize) + " finally=" + std::to_string(finallySize);
-                m_blockEnds.push_back(bodyEnd + trySize + catchSize + finallySize);
+                tryEnds.push_back(bodyEnd + trySize + catchSize + finallySize);
             } else if (code == 0x83) {
                 std::string url, target;
                 size_t p = at;
@@ -689,8 +769,7 @@ private:
                 if (s == b.second) onBoundary = true;
             if (!onBoundary) return Fail(b.first, "branch into the middle of an action");
         }
-        for (size_t s : m_blockEnds)
-            if (s >= begin && s <= at) {
+        for (size_t s : tryEnds) {
                 bool onBoundary = s == at;
                 for (size_t x : starts)
                     if (x == s) onBoundary = true;
@@ -789,7 +868,6 @@ private:
     size_t n;
     Listing& L;
     std::vector<std::string> m_pool;
-    std::vector<size_t> m_blockEnds;
     std::string m_error;
 };
 

@@ -13,6 +13,8 @@
 //                                      registers are numbered from 1 in the order listed above
 //   try r:N | try NAME  ...  catch  ...  endtry
 //   getvariable, setvariable, callmethod, add2, stop, ... (every action without operands)
+//   .macro NAME ... .endm              a macro; "NAME a b" stands for its lines with $1, $2 ...
+//                                      replaced by the words given and $@ by a number per use
 // Every string pushed goes into one constant pool written first (constant8 below 256 entries,
 // constant16 above); the directive ".nopool" writes them inline instead. The bytes end with
 // the End action. The assembler refuses what would be wrong bytes: a branch beyond the signed
