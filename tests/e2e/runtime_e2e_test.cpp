@@ -201,8 +201,9 @@ public:
     std::string Log() const { return m_dir / "runtime.log"; }
     std::string File(const std::string& name) const { return m_dir / name; }
 
-    void AddMovie(const std::string& file, const std::string& script, uint32_t rgb = 0x336699) {
+    void AddMovie(const std::string& file, const std::string& script, uint32_t rgb = 0x336699, int version = 10) {
         testswf::MovieSpec spec;
+        spec.version = version;
         spec.width = 200;
         spec.height = 150;
         spec.rgb = rgb;
@@ -333,6 +334,39 @@ TEST_F(RuntimeEndToEnd, ClosingTheMainFormEndsTheRuntimeAndTheFormGoesBeforeTheP
     ASSERT_NE(destroyed, std::string::npos) << transcript;
     ASSERT_NE(shutdown, std::string::npos) << transcript;
     EXPECT_LT(destroyed, shutdown);
+}
+
+// A movie of version 8 plays through the built-in loader: the loader shakes hands, learns the
+// private copy's path (a temporary folder with a blank and "#" in its name) and plays the copy,
+// which goes with its form.
+TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
+    Bundle bundle("OldMovie");
+    bundle.AddMovie("main.swf", "call sync 1 [\"qel.Zip.create\"]\nexpect 0\n", 0x336699, 8);
+    bundle.WritePackage(OneForm("OldMovie"));
+    const std::string tmp = bundle.File("tmp dir #1");
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    bundle.Start();
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("expect\tPASS 0"); }, 20000)) << ReadFile(bundle.Transcript());
+    const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_NE(transcript.find("version=8 CWS"), std::string::npos) << transcript;  // the loader
+    EXPECT_NE(transcript.find("\"swfName\": \"" + std::string("\\/")), std::string::npos) << transcript;
+    const size_t movie = transcript.find("movie\t" + tmp + "/qel-");
+    ASSERT_NE(movie, std::string::npos) << transcript;
+    const std::string line = transcript.substr(movie + 6, transcript.find('\n', movie) - movie - 6);
+    const std::string copy = line.substr(0, line.find(" token="));  // the loader's request for the copy
+    ASSERT_NE(copy.size(), line.size()) << line;
+    EXPECT_NE(transcript.find("movie\t" + copy + " version=8 FWS"), std::string::npos) << transcript;
+    EXPECT_EQ(fs::path(copy).filename().string().compare(0, 3, "HWQ"), 0) << copy;
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_NE(transcript.find("reply\t[\"qel.Zip.create\"] -> 0"), std::string::npos) << transcript;
+
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("OldMovie main")).empty(); }, 5000));
+    screen.RequestClose(windows.front());
+    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
