@@ -104,6 +104,16 @@ TEST(Avm1Asm, TryAndCatchBlocks) {
     EXPECT_TRUE(avm1::Disassemble(bytes.data(), bytes.size(), listing, error)) << error;
 }
 
+TEST(Avm1Asm, MacrosExpandWithArgumentsAndLabelsOfTheirOwn) {
+    const std::string macro = ".nopool\n.macro skipif\nif over$@\npush $1\nover$@:\n.endm\n";
+    EXPECT_EQ(Asm(macro + "skipif \"a\"\nskipif 7\n"),
+              (Bytes{0x9D, 2, 0, 6, 0, 0x96, 3, 0, 0, 'a', 0,  //
+                     0x9D, 2, 0, 8, 0, 0x96, 5, 0, 7, 7, 0, 0, 0, 0}));
+    // Errors name the line of the source, not of the expansion.
+    EXPECT_NE(Refusal(".macro two\nstop\nstop\n.endm\ntwo\ntwo\nbogus\n").find("line 7:"), std::string::npos);
+    EXPECT_NE(Refusal(".macro open\nstop\n").find("without its .endm"), std::string::npos);
+}
+
 TEST(Avm1Asm, RefusesWhatWouldBeWrongBytes) {
     std::string far = "jump there\n";
     for (int i = 0; i < 40000; ++i) far += "stop\n";
