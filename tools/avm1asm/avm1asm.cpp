@@ -46,14 +46,6 @@ const char* SimpleName(unsigned char code) {
     return nullptr;
 }
 
-void PutU16(std::vector<unsigned char>& out, uint32_t v) {
-    out.push_back(v & 0xff);
-    out.push_back((v >> 8) & 0xff);
-}
-void PutU32(std::vector<unsigned char>& out, uint32_t v) {
-    PutU16(out, v & 0xffff);
-    PutU16(out, v >> 16);
-}
 void PutString(std::vector<unsigned char>& out, const std::string& s) {
     out.insert(out.end(), s.begin(), s.end());
     out.push_back(0);
@@ -872,6 +864,26 @@ private:
 };
 
 }  // namespace
+
+void PutU16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(v & 0xff);
+    out.push_back((v >> 8) & 0xff);
+}
+
+void PutU32(std::vector<unsigned char>& out, unsigned v) {
+    PutU16(out, v & 0xffff);
+    PutU16(out, v >> 16);
+}
+
+void PutSwfTag(std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body, bool forceLong) {
+    if (body.size() < 63 && !forceLong) {
+        PutU16(out, (static_cast<unsigned>(code) << 6) | static_cast<unsigned>(body.size()));
+    } else {
+        PutU16(out, (static_cast<unsigned>(code) << 6) | 0x3f);
+        PutU32(out, static_cast<unsigned>(body.size()));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+}
 
 bool Assemble(const std::string& source, std::vector<unsigned char>& out, std::string& error) {
     Assembler assembler(source);

@@ -54,4 +54,10 @@ struct SwfTag {
 bool ReadSwfTags(const std::vector<unsigned char>& file, std::vector<unsigned char>& unpacked, std::vector<SwfTag>& tags,
                  std::string& error);
 
+// Little-endian writers, and a tag with its short or long header (long for a body of 63 bytes
+// or more, or always with forceLong).
+void PutU16(std::vector<unsigned char>& out, unsigned value);
+void PutU32(std::vector<unsigned char>& out, unsigned value);
+void PutSwfTag(std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body, bool forceLong);
+
 }  // namespace avm1

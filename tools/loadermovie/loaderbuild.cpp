@@ -13,6 +13,10 @@
 
 namespace loaderbuild {
 
+using avm1::PutSwfTag;
+using avm1::PutU16;
+using avm1::PutU32;
+
 const char kStandInScript[] = "standin-script 1\nhandshake\nloadmovie-handshake\n";
 
 std::vector<std::string> RegisteredCommands() {
@@ -42,22 +46,6 @@ std::string Quoted(const std::string& text) {
         out += c;
     }
     return out + "\"";
-}
-
-void PutU16(std::vector<unsigned char>& out, uint32_t v) {
-    out.push_back(v & 0xff);
-    out.push_back((v >> 8) & 0xff);
-}
-
-void PutTag(std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body) {
-    if (body.size() < 63 && code != 87 && code != 12) {
-        PutU16(out, (code << 6) | static_cast<uint32_t>(body.size()));
-    } else {
-        PutU16(out, (code << 6) | 0x3f);
-        PutU16(out, body.size() & 0xffff);
-        PutU16(out, static_cast<uint32_t>(body.size() >> 16));
-    }
-    out.insert(out.end(), body.begin(), body.end());
 }
 
 }  // namespace
@@ -167,20 +155,19 @@ bool BuildMovie(const std::string& source, const ClassTable& table, std::vector<
     }
     body.push_back(0x00);  // 12.0 frames a second, 8.8 fixed point
     body.push_back(0x0C);
-    PutU16(body, 3);
-    PutTag(body, 69, {0, 0, 0, 0});        // FileAttributes: no flag
-    PutTag(body, 9, {0xff, 0xff, 0xff});   // white
+    PutU16(body, 3);  // frames
+    PutSwfTag(body, 69, {0, 0, 0, 0}, false);        // FileAttributes: no flag
+    PutSwfTag(body, 9, {0xff, 0xff, 0xff}, false);   // white
     std::vector<unsigned char> data = {1, 0, 0, 0, 0, 0};  // character 1, reserved
     data.insert(data.end(), kStandInScript, kStandInScript + sizeof kStandInScript - 1);
-    PutTag(body, 87, data);
-    PutTag(body, 12, actions);
-    for (int i = 0; i < 3; ++i) PutTag(body, 1, {});
-    PutTag(body, 0, {});
+    PutSwfTag(body, 87, data, true);
+    PutSwfTag(body, 12, actions, true);
+    for (int i = 0; i < 3; ++i) PutSwfTag(body, 1, {}, false);
+    PutSwfTag(body, 0, {}, false);
 
     movie = {'C', 'W', 'S', 8};
     const uint32_t total = static_cast<uint32_t>(body.size() + 8);
-    PutU16(movie, total & 0xffff);
-    PutU16(movie, total >> 16);
+    PutU32(movie, total);
     uLongf packed = compressBound(body.size());
     std::vector<unsigned char> out(packed);
     if (compress2(out.data(), &packed, body.data(), body.size(), Z_BEST_COMPRESSION) != Z_OK) {
