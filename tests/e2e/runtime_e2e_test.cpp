@@ -341,15 +341,30 @@ TEST_F(RuntimeEndToEnd, ClosingTheMainFormEndsTheRuntimeAndTheFormGoesBeforeTheP
 // which goes with its form.
 TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
     Bundle bundle("OldMovie");
-    bundle.AddMovie("main.swf", "call sync 1 [\"qel.Zip.create\"]\nexpect 0\n", 0x336699, 8);
+    // A call, and an asynchronous one whose event comes back into the old movie.
+    const std::string missing = bundle.File("missing.txt");
+    bundle.AddMovie("main.swf",
+                    "call sync 1 [\"qel.Zip.create\"]\nexpect 0\ncall sync 2 [\"qel.Encryption.create\"]\nexpect 0\n"
+                    "call async 2 [\"qel.Encryption.encryptFile\",0,\"demo\",\"" + missing + "\",\"" + missing +
+                        ".out\"]\nwait event onIOError 2\n",
+                    0x336699, 8);
     bundle.WritePackage(OneForm("OldMovie"));
     const std::string tmp = bundle.File("tmp dir #1");
     fs::create_directories(tmp);
     setenv("TMPDIR", tmp.c_str(), 1);
     bundle.Start();
     unsetenv("TMPDIR");
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("expect\tPASS 0"); }, 20000)) << ReadFile(bundle.Transcript());
+    // The loader's script ends first, then the old movie's once its event has come.
+    auto ends = [&] {
+        const std::string text = ReadFile(bundle.Transcript());
+        size_t n = 0;
+        for (size_t at = text.find("script\tend"); at != std::string::npos; at = text.find("script\tend", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 20000)) << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("onIOError"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("version=8 CWS"), std::string::npos) << transcript;  // the loader
     EXPECT_NE(transcript.find("\"swfName\": \"" + std::string("\\/")), std::string::npos) << transcript;
     const size_t movie = transcript.find("movie\t" + tmp + "/qel-");
