@@ -2,6 +2,7 @@
 
 #include "app/cocoahelper.h"
 #include "app/formcreation.h"
+#include "app/loadermovie.h"
 #include "app/vornformevents.h"
 #include "core/commandcentre.h"
 #include "core/variant.h"
@@ -77,7 +78,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 std::mutex g_loaderMutex;
-std::vector<unsigned char> g_loaderMovie;
+std::vector<unsigned char> g_loaderMovie = BuiltinLoaderMovie();
 
 wxString g_privateTempDir;
 std::mutex g_tempMutex;

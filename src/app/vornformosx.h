@@ -137,7 +137,8 @@ public:
     wxSize RecordClientSize() const;
     bool IsFadeOutRunning() const { return m_fadeOutTimer.IsRunning(); }
 
-    // The built-in loader movie that plays movies older than SWF 9 (the bytes are copied).
+    // The loader movie that plays movies older than SWF 9 (the bytes are copied); the built-in
+    // one until this is called, none after an empty one.
     static void SetLoaderMovie(std::vector<unsigned char> movie);
     // The invoke request of callFunction: the name and each token XML-escaped.
     static wxString BuildInvokeRequest(const wxString& name, const wxString& arguments, const wxString& separator);

@@ -214,8 +214,9 @@ public:
     std::string File(const std::string& name) const { return m_dir / name; }
 
     void AddMovie(const std::string& file, const std::string& script, uint32_t rgb = 0x336699, int width = 200,
-                  int height = 150) {
+                  int height = 150, int version = 10) {
         testswf::MovieSpec spec;
+        spec.version = version;
         spec.width = width;
         spec.height = height;
         spec.rgb = rgb;

@@ -102,6 +102,54 @@ TEST_F(RuntimeEndToEnd, ClosingTheMainFormEndsTheRuntimeAndTheFormGoesBeforeTheP
     EXPECT_LT(destroyed, shutdown);
 }
 
+// A movie of version 8 plays through the built-in loader: the loader shakes hands, learns the
+// private copy's path (a temporary folder with a blank and "#" in its name) and plays the copy,
+// which goes with its form.
+TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
+    Bundle bundle("OldMovie");
+    // A call, and an asynchronous one whose event comes back into the old movie.
+    const std::string missing = bundle.File("missing.txt");
+    bundle.AddMovie("main.swf",
+                    "call sync 1 [\"qel.Zip.create\"]\nexpect 0\ncall sync 2 [\"qel.Encryption.create\"]\nexpect 0\n"
+                    "call async 2 [\"qel.Encryption.encryptFile\",0,\"demo\",\"" + missing + "\",\"" + missing +
+                        ".out\"]\nwait event onIOError 2\n",
+                    0x336699, 200, 150, 8);
+    bundle.WritePackage(OneForm("OldMovie"));
+    const std::string tmp = bundle.File("tmp dir #1");
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    bundle.Start();
+    unsetenv("TMPDIR");
+    // The loader's script ends first, then the old movie's once its event has come.
+    auto ends = [&] {
+        const std::string text = ReadFile(bundle.Transcript());
+        size_t n = 0;
+        for (size_t at = text.find("script\tend"); at != std::string::npos; at = text.find("script\tend", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 20000)) << ReadFile(bundle.Transcript());
+    const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("onIOError"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("version=8 CWS"), std::string::npos) << transcript;  // the loader
+    EXPECT_NE(transcript.find("\"swfName\": \"" + std::string("\\/")), std::string::npos) << transcript;
+    const size_t movie = transcript.find("movie\t" + tmp + "/qel-");
+    ASSERT_NE(movie, std::string::npos) << transcript;
+    const std::string line = transcript.substr(movie + 6, transcript.find('\n', movie) - movie - 6);
+    const std::string copy = line.substr(0, line.find(" token="));  // the loader's request for the copy
+    ASSERT_NE(copy.size(), line.size()) << line;
+    EXPECT_NE(transcript.find("movie\t" + copy + " version=8 FWS"), std::string::npos) << transcript;
+    EXPECT_EQ(fs::path(copy).filename().string().compare(0, 3, "HWQ"), 0) << copy;
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_NE(transcript.find("reply\t[\"qel.Zip.create\"] -> 0"), std::string::npos) << transcript;
+
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("OldMovie main")).empty(); }, 5000));
+    screen.RequestClose(windows.front());
+    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
 TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
 #if !QEL_HAVE_APPLICATION_MODULE
     GTEST_SKIP() << "the Application module is not built";

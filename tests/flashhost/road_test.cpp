@@ -1,5 +1,6 @@
 // A command's road with the stand-in playing real movies: the hand-shake, synchronous and
 // asynchronous calls, events back into the movie, and calls back while a call runs.
+#include "app/loadermovie.h"
 #include "standinfixture.h"
 
 using namespace hosttest;
@@ -178,6 +179,32 @@ TEST_F(StandIn, LoaderFetchesTheOldMovieNamedByTheHandShake) {
     EXPECT_EQ(g_exitCode.load(), 0);
     EXPECT_EQ(MissingInOrder(Transcript(), {"formId\t2", "movie\t" + (dir / "HWQ old movie") + " version=8 FWS",
                                             "reply\t[\"qel.Test.answer\"] -> 42", "exit\t0"}),
+              "")
+        << Transcript();
+}
+
+}  // namespace
+
+namespace {
+
+// The same road through the built-in loader movie's own bytes: its binary tag carries the
+// stand-in's script.
+TEST_F(StandIn, TheBuiltInLoaderFetchesTheOldMovieNamedByTheHandShake) {
+    testsupport::TempDir dir;
+    TestForm form(3, false);
+    const std::string copy = dir / "HWQ #old movie";
+    form.m_tempPath = wxString::FromUTF8(copy);
+    testswf::MovieSpec old;
+    old.version = 8;
+    old.script = "call sync 0 [\"qel.Test.answer\"]\nexpect 42\nexit\n";
+    ASSERT_TRUE(testswf::WriteTestSwf(copy, old));
+    ASSERT_TRUE(form.Create());
+    ASSERT_TRUE(form.Play(BuiltinLoaderMovie()));
+    ASSERT_TRUE(testsupport::PumpUntil([] { return g_exitCode.load() != -1; })) << Transcript();
+    EXPECT_EQ(g_exitCode.load(), 0);
+    EXPECT_EQ(MissingInOrder(Transcript(), {"version=8 CWS bytes=", "op\thandshake", "formId\t3", "op\tloadmovie-handshake",
+                                            "movie\t" + copy + " version=8 FWS", "reply\t[\"qel.Test.answer\"] -> 42",
+                                            "exit\t0"}),
               "")
         << Transcript();
 }

@@ -1,0 +1,80 @@
+// avm1asm SOURCE -o OUT          assembles AVM1 source into action bytes
+// avm1asm --disassemble FILE     lists the actions of an SWF file's DoAction tags (or of raw bytes)
+#include "avm1asm/avm1asm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace {
+
+bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+int Usage() {
+    std::cerr << "usage: avm1asm SOURCE -o OUT | avm1asm --disassemble FILE\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--disassemble") == 0) {
+        std::vector<unsigned char> file;
+        if (!ReadFile(argv[2], file)) {
+            std::cerr << "avm1asm: cannot read " << argv[2] << "\n";
+            return 1;
+        }
+        std::vector<unsigned char> unpacked;
+        std::vector<avm1::SwfTag> tags;
+        std::string error;
+        std::vector<std::pair<size_t, size_t>> blocks;
+        if (file.size() >= 3 && (file[0] == 'F' || file[0] == 'C') && file[1] == 'W' && file[2] == 'S') {
+            if (!avm1::ReadSwfTags(file, unpacked, tags, error)) {
+                std::cerr << "avm1asm: " << error << "\n";
+                return 1;
+            }
+            for (const avm1::SwfTag& tag : tags) {
+                std::cout << "; tag " << tag.code << " length " << tag.length << "\n";
+                if (tag.code == 12) blocks.push_back({tag.offset, tag.length});
+            }
+        } else {
+            unpacked = file;
+            blocks.push_back({0, file.size()});
+        }
+        for (const auto& block : blocks) {
+            avm1::Listing listing;
+            if (!avm1::Disassemble(unpacked.data() + block.first, block.second, listing, error)) {
+                std::cerr << "avm1asm: " << error << "\n";
+                return 1;
+            }
+            std::cout << "; DoAction: " << listing.actions << " actions, " << listing.functions << " functions, "
+                      << listing.pool.size() << " constants\n"
+                      << listing.text;
+        }
+        return 0;
+    }
+    if (argc == 4 && strcmp(argv[2], "-o") == 0) {
+        std::vector<unsigned char> source;
+        if (!ReadFile(argv[1], source)) {
+            std::cerr << "avm1asm: cannot read " << argv[1] << "\n";
+            return 1;
+        }
+        std::vector<unsigned char> bytes;
+        std::string error;
+        if (!avm1::Assemble(std::string(source.begin(), source.end()), bytes, error)) {
+            std::cerr << argv[1] << ": " << error << "\n";
+            return 1;
+        }
+        std::ofstream out(argv[3], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return out ? 0 : 1;
+    }
+    return Usage();
+}
