@@ -51,6 +51,11 @@ Globals& G() {
 const NPNetscapeFuncs& B() { return G().browser; }
 
 void Trace(const std::string& line) { fprintf(stderr, "Flash Player: %s\n", line.c_str()); }
+// Protocol traces, with QEL_PLAYER_CONSOLE set (which also shows the page's console).
+void Debug(const std::string& line) {
+    static const bool on = getenv("QEL_PLAYER_CONSOLE") != nullptr;
+    if (on) Trace(line);
+}
 
 // One synchronous call of the page that waits for the host's reply. Its open request is
 // answered at the end, or used earlier for a call into the movie, after which the page's
@@ -354,6 +359,7 @@ bool WaitFor(Instance* instance, Wait& wait, Done done) {
 
 bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant* result) {
     player::InvokeRequest request;
+    Debug("CallFunction " + requestText);
     if (!player::ParseInvoke(requestText, request) || instance->processGone || !instance->view) return false;
     std::string answer;
     bool ok = false;
@@ -389,6 +395,7 @@ bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant
         }
     }
     const bool destroyed = instance->destroyed;
+    Debug("CallFunction answer " + std::string(ok ? "" : "(none) ") + answer);
     Release(instance);
     if (!ok || destroyed || answer.empty() || answer[0] != 'V') return false;
     if (result) {

@@ -9,7 +9,7 @@ import haxe.io.Bytes;
 class Main extends Sprite {
     var formId:Int = -1;
     var squares:Int = 0;
-    var asyncId:Int = 7;
+    var asyncId:Int = 2;
 
     static function main() {
         flash.Lib.current.addChild(new Main());
@@ -29,7 +29,8 @@ class Main extends Sprite {
         square(call(false, formId, 2, ["qel.Encryption.create"]) == "0");
         square(call(false, formId, 2, ["qel.Encryption.encryptString", 0, "demo", "hello"]) == "\"vL0nog8itjw=\"");
         square(call(false, formId, 2, ["qel.Encryption.decryptString", 0, "demo", "vL0nog8itjw="]) == "\"hello\"");
-        call(true, formId, asyncId, ["qel.Encryption.encryptString", 0, "demo", "in the background"]);
+        // An asynchronous call whose event the movie hears (the file is missing: "onIOError").
+        call(true, formId, asyncId, ["qel.Encryption.encryptFile", 0, "demo", "/nonexistent/in", "/nonexistent/out"]);
     }
 
     // One protocol call; the reply's JSON text, or null.
@@ -45,7 +46,7 @@ class Main extends Sprite {
     }
 
     function onEvent(name:String, instance:String, data:String):String {
-        square(instance == Std.string(asyncId));
+        square(name == "onIOError" && instance == Std.string(asyncId));
         return "ack:" + name;
     }
 
