@@ -82,6 +82,16 @@ struct Instance {
     bool movieDone = false, movieFailed = false;
     WebKitURISchemeRequest* movieRequest = nullptr;
     std::vector<Frame*> frames;
+    // URL requests handed to the host: the notify token -> the page's open request and what
+    // the stream brought so far.
+    struct Fetch {
+        WebKitURISchemeRequest* request = nullptr;
+        std::string type;
+        std::string data;
+        bool failed = false;
+    };
+    std::map<uintptr_t, Fetch> fetches;
+    uintptr_t nextToken = 1;
     bool processGone = false;  // the web process died: every call answers false
     bool destroyed = false;    // NPP_Destroy ran while a call was under way
     int busy = 0;              // calls under way that keep the instance alive
@@ -281,6 +291,56 @@ void FinishMovieRequest(Instance* instance) {
     g_object_unref(request);
 }
 
+void FinishFetch(Instance* instance, uintptr_t token) {
+    auto found = instance->fetches.find(token);
+    if (found == instance->fetches.end()) return;
+    Instance::Fetch fetch = std::move(found->second);
+    instance->fetches.erase(found);
+    if (!fetch.request) return;
+    if (fetch.failed) {
+        Fail(fetch.request, "the request failed");
+    } else {
+        GBytes* bytes = g_bytes_new(fetch.data.data(), fetch.data.size());
+        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(), false);
+        g_bytes_unref(bytes);
+    }
+    g_object_unref(fetch.request);
+}
+
+void ServeUrl(Instance* instance, WebKitURISchemeRequest* request, const std::string& path) {
+    const std::string url = player::MovieUrl(path);
+    if (url.empty() || !instance->npp) {
+        Fail(request, "not served");
+        return;
+    }
+    const uintptr_t token = instance->nextToken++;
+    Instance::Fetch& fetch = instance->fetches[token];
+    fetch.request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    NPError rc;
+    if (method && strcmp(method, "POST") == 0) {
+        std::string block;
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+            SoupMessageHeadersIter iter;
+            soup_message_headers_iter_init(&iter, headers);
+            const char *name, *value;
+            while (soup_message_headers_iter_next(&iter, &name, &value)) {
+                if (g_ascii_strcasecmp(name, "Content-Type") == 0) block += std::string(name) + ": " + value + "\r\n";
+            }
+        }
+        block += "\r\n" + Body(request);
+        rc = B().posturlnotify(instance->npp, url.c_str(), nullptr, static_cast<uint32_t>(block.size()), block.data(),
+                               false, reinterpret_cast<void*>(token));
+    } else {
+        rc = B().geturlnotify(instance->npp, url.c_str(), nullptr, reinterpret_cast<void*>(token));
+    }
+    Debug("url " + url + " rc=" + std::to_string(rc));
+    if (rc != NPERR_NO_ERROR) {
+        instance->fetches[token].failed = true;
+        FinishFetch(instance, token);
+    }
+}
+
 void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
     const char kOrigin[] = "ruv://app/";
@@ -314,7 +374,8 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     } else if (plain == "~ret") {
         ServeReturn(instance, request);
     } else {
-        Fail(request, "not served");
+        const size_t fragment = path.find('#');
+        ServeUrl(instance, request, fragment == std::string::npos ? path : path.substr(0, fragment));
     }
 }
 
@@ -554,6 +615,13 @@ void Teardown(Instance* instance) {
             frame->request = nullptr;
         }
     }
+    for (auto& [token, fetch] : instance->fetches) {
+        if (!fetch.request) continue;
+        Fail(fetch.request, "the movie's form closed");
+        g_object_unref(fetch.request);
+        fetch.request = nullptr;
+    }
+    instance->fetches.clear();
     if (instance->movieRequest) {
         Fail(instance->movieRequest, "the movie's form closed");
         g_object_unref(instance->movieRequest);
@@ -584,14 +652,19 @@ NPError Destroy(NPP npp, NPSavedData** save) {
 
 NPError SetWindow(NPP npp, NPWindow*) { return From(npp) ? NPERR_NO_ERROR : NPERR_INVALID_INSTANCE_ERROR; }
 
-NPError NewStream(NPP npp, NPMIMEType, NPStream* stream, NPBool, uint16_t* stype) {
+NPError NewStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype) {
     Instance* instance = From(npp);
     if (!instance || !stream) return NPERR_INVALID_PARAM;
     if (stype) *stype = NP_NORMAL;
     if (!stream->notifyData) {
         instance->movie.clear();
         stream->pdata = instance;
+        return NPERR_NO_ERROR;
     }
+    auto found = instance->fetches.find(reinterpret_cast<uintptr_t>(stream->notifyData));
+    if (found == instance->fetches.end()) return NPERR_GENERIC_ERROR;
+    found->second.type = type ? type : "";
+    stream->pdata = &found->second;
     return NPERR_NO_ERROR;
 }
 
@@ -604,6 +677,10 @@ int32_t Write(NPP npp, NPStream* stream, int32_t, int32_t len, void* buffer) {
         if (instance->movie.size() + static_cast<size_t>(len) > kMaxMovieBytes) return -1;
         const auto* bytes = static_cast<const unsigned char*>(buffer);
         instance->movie.insert(instance->movie.end(), bytes, bytes + len);
+    } else if (stream->pdata && buffer && len > 0) {
+        auto* fetch = static_cast<Instance::Fetch*>(stream->pdata);
+        if (fetch->data.size() + static_cast<size_t>(len) > kMaxMovieBytes) return -1;
+        fetch->data.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
     }
     return len;
 }
@@ -616,11 +693,25 @@ NPError DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
         if (reason == NPRES_DONE) instance->movieDone = true;
         else instance->movieFailed = true;
         FinishMovieRequest(instance);
+    } else if (stream->pdata) {
+        auto* fetch = static_cast<Instance::Fetch*>(stream->pdata);
+        stream->pdata = nullptr;
+        if (reason != NPRES_DONE) fetch->failed = true;
     }
     return NPERR_NO_ERROR;
 }
 
-void URLNotify(NPP, const char*, NPReason, void*) {}
+// The end of a URL request: its page request is answered with what the stream brought, or
+// with an error for any reason but done.
+void URLNotify(NPP npp, const char*, NPReason reason, void* notifyData) {
+    Instance* instance = From(npp);
+    if (!instance) return;
+    const uintptr_t token = reinterpret_cast<uintptr_t>(notifyData);
+    auto found = instance->fetches.find(token);
+    if (found == instance->fetches.end()) return;
+    if (reason != NPRES_DONE) found->second.failed = true;
+    FinishFetch(instance, token);
+}
 int16_t HandleEvent(NPP, void*) { return 0; }  // the page takes input directly
 
 NPError GetValue(NPP npp, NPPVariable variable, void* value) {

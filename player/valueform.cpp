@@ -156,6 +156,20 @@ private:
     size_t p = 0;
 };
 
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool IsIdentifier(const std::string& name) {
     if (name.empty() || name.size() > 256 || isdigit(static_cast<unsigned char>(name[0]))) return false;
     for (char c : name)
@@ -214,6 +228,33 @@ bool ParseInvoke(const std::string& xml, InvokeRequest& request) {
     request.name = name;
     request.args = std::move(args);
     return true;
+}
+
+// What the movie asked for, from the page's URL path (after "ruv://app/"): under "~rel/" the
+// relative URL below the engine's base of eight dummy levels (each missing level restores one
+// "../"), under "~url/<scheme>/" the original URL, any other path the absolute path.
+std::string MovieUrl(const std::string& path) {
+    if (path.compare(0, 5, "~rel/") == 0) {
+        size_t pos = 5;
+        int levels = 0;
+        while (levels < 8 && pos + 1 < path.size() && path[pos] == char('1' + levels) && path[pos + 1] == '/') {
+            ++levels;
+            pos += 2;
+        }
+        std::string up;
+        for (int i = levels; i < 8; ++i) up += "../";
+        return up + PercentDecode(path.substr(pos));
+    }
+    if (path.compare(0, 5, "~url/") == 0) {
+        const size_t slash = path.find('/', 5);
+        if (slash == std::string::npos) return std::string();
+        const std::string scheme = path.substr(5, slash - 5);
+        const std::string rest = path.substr(slash + 1);
+        if (scheme == "file") return "file:///" + rest;
+        if (scheme == "http" || scheme == "https" || scheme == "ftp") return scheme + "://" + rest;
+        return std::string();
+    }
+    return "/" + PercentDecode(path);
 }
 
 }  // namespace player

@@ -106,3 +106,20 @@ TEST(PlayerText, InvokeRequestsGiveTheNameAndArgumentLiterals) {
         EXPECT_FALSE(ParseInvoke(bad, refused)) << bad;
     }
 }
+
+TEST(PlayerText, PagePathsTurnBackIntoWhatTheMovieAskedFor) {
+    struct Case {
+        std::string path, url;
+    } cases[] = {
+        {"~rel/1/2/3/4/5/6/7/8/rel/data.txt", "rel/data.txt"},
+        {"~rel/1/2/3/4/5/6/7/up.txt", "../up.txt"},
+        {"~rel/1/2/3/4/5/6/x", "../../x"},
+        {"~rel/x", "../../../../../../../../x"},
+        {"~rel/1/2/3/4/5/6/7/8/my%20file.txt", "my file.txt"},
+        {"~url/http/127.0.0.1:8080/a?b=1&c=2", "http://127.0.0.1:8080/a?b=1&c=2"},
+        {"~url/file/tmp/with%20blank.txt", "file:///tmp/with%20blank.txt"},
+        {"~url/javascript/alert(1)", ""},
+        {"tmp/a%20b%23c.txt", "/tmp/a b#c.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(player::MovieUrl(c.path), c.url) << c.path;
+}
