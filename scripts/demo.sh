@@ -39,7 +39,7 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 
 png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 EOF
-app=$(QEL_BUILD_DIR="$build" scripts/make-app.sh "$out/manifest.json" "$out/QelDemo.app")
+app=$(QEL_BUILD_DIR="$build" scripts/make-app.sh --standin "$out/manifest.json" "$out/QelDemo.app")
 
 export STANDIN_TRANSCRIPT="$out/transcript.txt"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Assembles an application bundle from a package manifest:
 #
-#   scripts/make-app.sh MANIFEST.json OUT.app
+#   scripts/make-app.sh [--standin] MANIFEST.json OUT.app
 #
 #   OUT.app/Contents/MacOS/<name>                      the runtime (a copy: it finds its bundle
 #                                                      from its own path)
 #   OUT.app/Contents/Resources/qel.dat                 written by qelpack from the manifest
-#   OUT.app/Contents/Resources/Flash Player.plugin     the stand-in plug-in bundle
+#   OUT.app/Contents/Resources/Flash Player.plugin     the player plug-in bundle (build/player),
+#                                                      or with --standin the stand-in (build/standin)
 #   OUT.app/Contents/Resources/mms.cfg                 when the manifest's folder has one
 #
 # <name> is OUT's folder name without ".app". The build folder is $QEL_BUILD_DIR (default
-# build/ at the top of the tree) and must hold qelruntime, qelpack and the stand-in.
+# build/ at the top of the tree) and must hold qelruntime, qelpack and the plug-in.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bundle=player
+if [ "${1:-}" = "--standin" ]; then
+  bundle=standin
+  shift
+fi
 if [ $# -ne 2 ]; then
-  echo "usage: $0 MANIFEST.json OUT.app" >&2
+  echo "usage: $0 [--standin] MANIFEST.json OUT.app" >&2
   exit 2
 fi
 manifest=$1
@@ -23,10 +29,10 @@ build=${QEL_BUILD_DIR:-$top/build}
 
 runtime="$build/src/runtime/qelruntime"
 qelpack="$build/tools/qelpack"
-plugin="$build/standin/Flash Player.plugin"
+plugin="$build/$bundle/Flash Player.plugin"
 for need in "$runtime" "$qelpack" "$plugin/Contents/Linux/Flash Player.so"; do
   if [ ! -e "$need" ]; then
-    echo "make-app: $need is missing (build the targets qelruntime, qelpack and standin first)" >&2
+    echo "make-app: $need is missing (build the targets qelruntime, qelpack and $bundle first)" >&2
     exit 1
   fi
 done

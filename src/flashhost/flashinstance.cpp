@@ -1,5 +1,7 @@
 #include "flashhost/flashinstance.h"
 
+#include <wx/app.h>
+
 #include "flashhost/browserfuncs.h"
 #include "flashhost/flashhost.h"
 #include "flashhost/flashhttp.h"
@@ -167,7 +169,33 @@ bool FlashInstance::GetCoreAnimationLayer(NPLinuxLayer** layer) {
     return m_pluginFuncs.getvalue(&m_npp, NPPVpluginCoreAnimationLayer, layer) == NPERR_NO_ERROR;
 }
 
+namespace {
+
+// No posted event or CallAfter runs while the plug-in works on a scriptable call (a plug-in may
+// run the loop while it waits for its movie): one that started a second call would wait behind
+// the first. Nested calls resume only at the outermost; what was posted then runs in order.
+class PendingEventsHeld {
+public:
+    PendingEventsHeld() {
+        wxAppConsole* app = wxAppConsole::GetInstance();
+        if (depth()++ == 0 && app) app->SuspendProcessingOfPendingEvents();
+    }
+    ~PendingEventsHeld() {
+        wxAppConsole* app = wxAppConsole::GetInstance();
+        if (--depth() == 0 && app) app->ResumeProcessingOfPendingEvents();
+    }
+
+private:
+    static int& depth() {
+        static int held = 0;
+        return held;
+    }
+};
+
+}  // namespace
+
 bool FlashInstance::Invoke(const char* method, NPVariant* args, uint32_t count, NPVariant& result) {
+    PendingEventsHeld held;
     bool answer = false;
     NPClass* aClass = m_scriptableObject && PluginLoaded() ? m_scriptableObject->_class : nullptr;
     if (aClass && aClass->hasMethod && aClass->invoke) {

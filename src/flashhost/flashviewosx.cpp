@@ -9,9 +9,11 @@
 #include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/nativewin.h>
 #include <wx/toplevel.h>
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -106,6 +108,8 @@ void CocoaFlashView::start(FlashInstance* newInstance) {
             flashLayer = layer;
             flashLayer->contentsChanged = &CocoaFlashView::LayerContentsChanged;
             flashLayer->hostData = this;
+            if (flashLayer->structSize >= offsetof(NPLinuxLayer, widget) + sizeof(void*) && flashLayer->widget)
+                AdoptWidget(flashLayer->widget);
         }
         const wxSize size = DrawingSize(GetClientSize());
         const wxPoint origin = GetPosition();
@@ -120,10 +124,73 @@ void CocoaFlashView::start(FlashInstance* newInstance) {
         instance->SetWindow(window);
         if (flashLayer && flashLayer->setBounds) flashLayer->setBounds(flashLayer, size.x, size.y);
     }
-    if (IsShownOnScreen()) SetFocus();
+    if (IsShownOnScreen()) {
+        if (m_widgetWindow) m_widgetWindow->SetFocus();
+        else SetFocus();
+    }
+}
+
+void CocoaFlashView::AdoptWidget(void* handle) {
+    auto* widget = static_cast<GtkWidget*>(handle);
+    m_widgetWindow = new wxNativeWindow(this, wxID_ANY, widget);
+    m_widgetWindow->Disown();
+    m_widgetWindow->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    // Drops go to the view's own target, never to the plug-in's widget.
+    gtk_drag_dest_unset(widget);
+    m_widgetWindow->SetDropTarget(new FileDrop(this));
+    gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                      GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(&CocoaFlashView::OnWidgetButton), this);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(&CocoaFlashView::OnWidgetButton), this);
+    g_signal_connect(widget, "enter-notify-event", G_CALLBACK(&CocoaFlashView::OnWidgetCrossing), this);
+    g_signal_connect(widget, "leave-notify-event", G_CALLBACK(&CocoaFlashView::OnWidgetCrossing), this);
+}
+
+void CocoaFlashView::ReleaseWidget() {
+    if (!m_widgetWindow) return;
+    auto* widget = static_cast<GtkWidget*>(m_widgetWindow->GetHandle());
+    if (widget) {
+        g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        // The plug-in owns the widget: take it out of the view before the window goes.
+        g_object_ref(widget);
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    }
+    m_widgetWindow->SetDropTarget(nullptr);
+    delete m_widgetWindow;
+    m_widgetWindow = nullptr;
+    if (widget) g_object_unref(widget);
+}
+
+wxWindow* CocoaFlashView::widgetWindow() const { return m_widgetWindow; }
+
+// The record's mouse modes for the plug-in's widget: mode 1 swallows the left or right button,
+// mode 2 hands it to the window; everything else goes on to the widget.
+int CocoaFlashView::OnWidgetButton(void*, void* data, void* self) {
+    auto* event = static_cast<GdkEventButton*>(data);
+    auto* view = static_cast<CocoaFlashView*>(self);
+    if (event->button != 1 && event->button != 3) return FALSE;
+    const bool left = event->button == 1;
+    const int mode = left ? view->leftMouseMode : view->rightMouseMode;
+    if (mode == 1) return TRUE;
+    if (mode != 2) return FALSE;
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+    const bool down = event->type == GDK_BUTTON_PRESS;
+    wxMouseEvent passed(left ? (down ? wxEVT_LEFT_DOWN : wxEVT_LEFT_UP) : (down ? wxEVT_RIGHT_DOWN : wxEVT_RIGHT_UP));
+    passed.SetPosition(wxPoint(static_cast<int>(event->x), static_cast<int>(event->y)));
+    passed.m_leftDown = left && down;
+    passed.m_rightDown = !left && down;
+    view->PassToWindow(passed);
+    return TRUE;
+}
+
+int CocoaFlashView::OnWidgetCrossing(void*, void* data, void*) {
+    const auto* event = static_cast<GdkEventCrossing*>(data);
+    LogLine(event->type == GDK_ENTER_NOTIFY ? "mouseEntered\n" : "mouseExited\n");
+    return FALSE;
 }
 
 void CocoaFlashView::stop() {
+    ReleaseWidget();
     if (m_observedWindow) {
         m_observedWindow->Unbind(wxEVT_ACTIVATE, &CocoaFlashView::OnWindowActivate, this);
         m_observedWindow = nullptr;
@@ -142,6 +209,7 @@ void CocoaFlashView::LayerContentsChanged(NPLinuxLayer* layer) {
 }
 
 void CocoaFlashView::OnSize(wxSizeEvent& event) {
+    if (m_widgetWindow) m_widgetWindow->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
     if (instance && instance->m_coreAnimation && flashLayer) {
         const wxSize size = DrawingSize(GetClientSize());
         if (flashLayer->setBounds) flashLayer->setBounds(flashLayer, size.x, size.y);

@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 class wxActivateEvent;
+class wxNativeWindow;
 
 class CocoaFlashView : public wxWindow {
 public:
@@ -32,6 +33,8 @@ public:
     bool isDndEnabled() const { return dndEnabled; }
     bool isKeyHandlerInstalled() const { return keyEventHandler; }
     NPLinuxLayer* layer() const { return flashLayer; }
+    // The window that holds the plug-in's own widget, or null.
+    wxWindow* widgetWindow() const;
 
     // A drop of file paths, as the drop target hands it over: false (refused) unless drops
     // are enabled; otherwise "onDragDrop" goes to the form with the paths in order.
@@ -52,10 +55,16 @@ private:
     void PassToWindow(wxMouseEvent& event);
     void SendKey(NPCocoaEventType type, wxKeyEvent& event, int* answer);
     static void LayerContentsChanged(NPLinuxLayer* layer);
+    // A plug-in's own widget (the layer's widget): placed filling the view, taken out in stop().
+    void AdoptWidget(void* widget);
+    void ReleaseWidget();
+    static int OnWidgetButton(void* widget, void* event, void* view);
+    static int OnWidgetCrossing(void* widget, void* event, void* view);
 
     FlashViewOSX* m_owner;
     FlashInstance* instance = nullptr;
     NPLinuxLayer* flashLayer = nullptr;
+    wxNativeWindow* m_widgetWindow = nullptr;
     int leftMouseMode = 0;
     int rightMouseMode = 0;
     NPCocoaEvent m_lastEvent;

@@ -238,12 +238,16 @@ typedef struct NP_CGContext {
 
 // Stands in for the CALayer of NPPVpluginCoreAnimationLayer. The plug-in owns it and its
 // contents; the host adopts it, sets contentsChanged and hostData, and sizes it with setBounds.
+// A plug-in that draws with a toolkit widget of its own (a GtkWidget* it owns and shows) gives
+// it as widget: the host places it filling the view and takes it out again before NPP_Destroy.
+// The host reads widget only when structSize covers it.
 struct NPLinuxLayer {
     uint32_t structSize;
     NPLinuxPixelBuffer contents;
     void (*setBounds)(NPLinuxLayer* layer, int32_t width, int32_t height);  // host -> plug-in
     void (*contentsChanged)(NPLinuxLayer* layer);                           // plug-in -> host
     void* hostData;
+    void* widget;
 };
 
 // Stands in for NSString in key and text events: UTF-8 bytes and their length.

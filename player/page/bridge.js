@@ -1,0 +1,95 @@
+// The page of one player instance: makes the engine's element filling the page, loads the
+// movie the plug-in streams, and carries the movie's ExternalInterface calls to the plug-in
+// with synchronous requests (the plug-in hands them to the host and answers with the reply, or
+// first with calls into the movie that the host made while it worked).
+(function () {
+    "use strict";
+    var config = window.RuvConfig || {};
+    var element = null;
+
+    function literal(value) {
+        var text;
+        try { text = JSON.stringify(value); } catch (e) { text = undefined; }
+        return text === undefined ? "undefined" : text;
+    }
+
+    function post(path, body) {
+        var request = new XMLHttpRequest();
+        request.open("POST", "ruv://app/" + path, false);
+        request.send(body);
+        return request.status === 200 ? request.responseText : "";
+    }
+
+    // Runs the calls into the movie the plug-in hands over until the reply comes.
+    function settle(answer) {
+        for (;;) {
+            var kind = answer.charAt(0), text = answer.substring(1);
+            if (kind === "R") return text === "undefined" || text === "" ? undefined : JSON.parse(text);
+            if (kind !== "I") return undefined;
+            answer = post("~ret", window.__ruvInvoke.apply(null, JSON.parse(text)));
+        }
+    }
+
+    function call(name, args) {
+        var parts = [];
+        for (var i = 0; i < args.length; ++i) parts.push(literal(args[i]));
+        return settle(post("~call", name + "(" + parts.join(",") + ")"));
+    }
+
+    window.RuvOnCommand = function () { return call("RuvOnCommand", arguments); };
+    window.RuvOnCommand2 = function () { return call("RuvOnCommand2", arguments); };
+
+    // A call into the movie: "F" when the movie registered no such callback, else "V" and the
+    // callback's result in the value form.
+    function toXml(value, depth) {
+        if (depth > 64) return "<null/>";
+        if (value === undefined) return "<undefined/>";
+        if (value === null) return "<null/>";
+        if (value === true) return "<true/>";
+        if (value === false) return "<false/>";
+        if (typeof value === "number") return "<number>" + value + "</number>";
+        if (typeof value === "string") return "<string>" + escape(value) + "</string>";
+        var out = Array.isArray(value) ? "<array>" : "<object>";
+        for (var key in value) {
+            if (Object.prototype.hasOwnProperty.call(value, key))
+                out += "<property id=\"" + escape(key) + "\">" + toXml(value[key], depth + 1) + "</property>";
+        }
+        return out + (Array.isArray(value) ? "</array>" : "</object>");
+    }
+    function escape(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+            .replace(/"/g, "&quot;").replace(/'/g, "&apos;");
+    }
+    window.__ruvInvoke = function (name, args) {
+        if (!element || typeof element[name] !== "function") return "F";
+        var result;
+        try { result = element[name].apply(element, args); } catch (e) { result = undefined; }
+        return "V" + toXml(result, 0);
+    };
+
+    function start() {
+        var ruffle = window.RufflePlayer.newest();
+        element = ruffle.createPlayer();
+        element.id = "player";
+        document.body.appendChild(element);
+        var options = {
+            url: "ruv://app/~movie",
+            polyfills: false,
+            autoplay: "on",
+            unmuteOverlay: "hidden",
+            splashScreen: false,
+            letterbox: "off",
+            upgradeToHttps: false,
+            warnOnUnsupportedContent: false,
+            allowScriptAccess: true,
+            openUrlMode: "allow",
+            preferredRenderer: "webgl",
+            base: "ruv://app/~rel/1/2/3/4/5/6/7/8/",
+            urlRewriteRules: [[/^(https?|ftp|file):\/*(.*)$/, "ruv://app/~url/$1/$2"]]
+        };
+        for (var key in config) options[key] = config[key];
+        (element.ruffle ? element.ruffle() : element).load(options);
+    }
+    if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+    else start();
+})();

@@ -1,0 +1,873 @@
+// The Flash Player plug-in of Linux: an NPAPI plug-in whose instances play their movie with the
+// Ruffle engine's web build inside a WebKitGTK view. The view is handed to the host as the
+// layer's widget; the page and the engine are served from memory through the "ruv" scheme, and
+// the movie's ExternalInterface calls travel from the page to the plug-in with synchronous
+// requests and on to the host through NPN_Evaluate. A separate shared object with no host code:
+// it reaches the host only through the browser table. Everything runs on the main thread (the
+// default GLib context, which is the host's loop).
+#include "platform/npapi/npapi.h"
+#include "valueform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#define PLAYER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr size_t kMaxMovieBytes = 256u << 20;
+constexpr guint kCallWaitMs = 15000;
+const char kCsp[] =
+    "default-src ruv:; script-src ruv: 'unsafe-eval' 'wasm-unsafe-eval'; style-src ruv: 'unsafe-inline'; "
+    "connect-src ruv:; img-src ruv: data: blob:; media-src ruv: blob:; worker-src ruv: blob:";
+
+struct Instance;
+
+struct Globals {
+    NPNetscapeFuncs browser;
+    bool initialised = false;
+    WebKitWebContext* context = nullptr;
+    std::string resources;  // the bundle's Contents/Resources
+    std::map<std::string, GBytes*> files;  // served files, read once
+    std::set<Instance*> instances;
+};
+Globals& G() {
+    static Globals globals;
+    return globals;
+}
+const NPNetscapeFuncs& B() { return G().browser; }
+
+void Trace(const std::string& line) { fprintf(stderr, "Flash Player: %s\n", line.c_str()); }
+// Protocol traces, with QEL_PLAYER_CONSOLE set (which also shows the page's console).
+void Debug(const std::string& line) {
+    static const bool on = getenv("QEL_PLAYER_CONSOLE") != nullptr;
+    if (on) Trace(line);
+}
+
+// One synchronous call of the page that waits for the host's reply. Its open request is
+// answered at the end, or used earlier for a call into the movie, after which the page's
+// result arrives as a new open request.
+struct Frame {
+    WebKitURISchemeRequest* request = nullptr;
+    bool returned = false;
+    std::string result;
+};
+
+struct ScriptObject {
+    NPObject object;
+    Instance* instance;
+};
+
+struct Instance {
+    NPP npp = nullptr;
+    std::map<std::string, std::string> args;
+    WebKitWebView* view = nullptr;
+    NPLinuxLayer layer;
+    ScriptObject* scriptable = nullptr;
+    NPObject* window = nullptr;
+    std::vector<unsigned char> movie;
+    bool movieDone = false, movieFailed = false;
+    WebKitURISchemeRequest* movieRequest = nullptr;
+    std::vector<Frame*> frames;
+    // URL requests handed to the host: the notify token -> the page's open request and what
+    // the stream brought so far.
+    struct Fetch {
+        WebKitURISchemeRequest* request = nullptr;
+        std::string type;
+        std::string data;
+        bool failed = false;
+    };
+    std::map<uintptr_t, Fetch> fetches;
+    uintptr_t nextToken = 1;
+    bool processGone = false;  // the web process died: every call answers false
+    bool destroyed = false;    // NPP_Destroy ran while a call was under way
+    int busy = 0;              // calls under way that keep the instance alive
+};
+
+Instance* From(NPP npp) { return npp ? static_cast<Instance*>(npp->pdata) : nullptr; }
+
+Instance* ByView(WebKitWebView* view) {
+    for (Instance* instance : G().instances)
+        if (instance->view == view && !instance->destroyed) return instance;
+    return nullptr;
+}
+
+void Release(Instance* instance) {
+    if (--instance->busy == 0 && instance->destroyed) delete instance;
+}
+
+// ---- Answers of the scheme ----
+
+void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool page) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (page) soup_message_headers_append(headers, "Content-Security-Policy", kCsp);
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void RespondText(WebKitURISchemeRequest* request, const std::string& text, const char* type) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    Respond(request, bytes, type, false);
+    g_bytes_unref(bytes);
+}
+
+void Fail(WebKitURISchemeRequest* request, const char* why) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// A file of the bundle's resources, read once and kept.
+GBytes* Resource(const std::string& relative) {
+    auto found = G().files.find(relative);
+    if (found != G().files.end()) return found->second;
+    gchar* data = nullptr;
+    gsize length = 0;
+    const std::string path = G().resources + "/" + relative;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return nullptr;
+    GBytes* bytes = g_bytes_new_take(data, length);
+    G().files[relative] = bytes;
+    return bytes;
+}
+
+const char* TypeOf(const std::string& name) {
+    auto ends = [&](const char* suffix) {
+        const size_t n = strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    if (ends(".wasm")) return "application/wasm";
+    if (ends(".js")) return "text/javascript";
+    if (ends(".css")) return "text/css";
+    if (ends(".html")) return "text/html";
+    return "text/plain";
+}
+
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
+           name[0] != '.';
+}
+
+std::string Body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char buffer[16384];
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) body.append(buffer, n);
+    g_object_unref(stream);
+    return body;
+}
+
+// ---- The engine's settings from the embed arguments ----
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string ConfigScript(const Instance& instance) {
+    std::string out = "window.RuvConfig = {";
+    bool first = true;
+    auto add = [&](const char* key, const std::string& json) {
+        if (!first) out += ",";
+        first = false;
+        out += player::JsonString(key) + ":" + json;
+    };
+    auto arg = [&](const char* name) {
+        for (const auto& [key, value] : instance.args)
+            if (Lower(key) == name) return value;
+        return std::string();
+    };
+    std::string bg = arg("bgcolor");
+    if (!bg.empty() && bg[0] == '#') bg = bg.substr(1);
+    if (bg.size() == 6 && bg.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+        add("backgroundColor", player::JsonString("#" + bg));
+    const std::string flashvars = arg("flashvars");
+    if (!flashvars.empty()) add("parameters", player::JsonString(flashvars));
+    const std::string wmode = Lower(arg("wmode"));
+    if (wmode == "opaque" || wmode == "transparent" || wmode == "direct") add("wmode", player::JsonString(wmode));
+    const std::string scale = Lower(arg("scale"));
+    static const std::map<std::string, std::string> kScales = {
+        {"showall", "showAll"}, {"noborder", "noBorder"}, {"exactfit", "exactFit"}, {"noscale", "noScale"}};
+    if (kScales.count(scale)) add("scale", player::JsonString(kScales.at(scale)));
+    const std::string quality = Lower(arg("quality"));
+    static const std::map<std::string, std::string> kQualities = {{"low", "low"},     {"autolow", "low"},
+                                                                  {"medium", "medium"}, {"high", "high"},
+                                                                  {"autohigh", "high"}, {"best", "best"}};
+    if (kQualities.count(quality)) add("quality", player::JsonString(kQualities.at(quality)));
+    const std::string menu = Lower(arg("menu"));
+    if (menu == "false" || menu == "true") add("contextMenu", player::JsonString(menu == "true" ? "on" : "off"));
+    if (Lower(arg("play")) == "false") add("autoplay", "\"off\"");
+    if (Lower(arg("allowfullscreen")) == "true") add("allowFullscreen", "true");
+    return out + "};\n";
+}
+
+// ---- Calls from the movie ----
+
+void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
+    const std::string text = Body(request);
+    if (instance->processGone || !instance->window || !instance->npp) {
+        RespondText(request, "Rundefined", "text/plain");
+        return;
+    }
+    const std::string script = "try { __flash__toXML(" + text + ") ; } catch (e) { \"<undefined/>\"; }";
+    Frame frame;
+    frame.request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    instance->frames.push_back(&frame);
+    ++instance->busy;
+    NPString source = {script.c_str(), static_cast<uint32_t>(script.size())};
+    NPVariant result;
+    result.type = NPVariantType_Void;
+    result.value.objectValue = nullptr;
+    const bool ok = B().evaluate(instance->npp, instance->window, &source, &result);
+    std::string json = "undefined";
+    if (ok && result.type == NPVariantType_String && result.value.stringValue.UTF8Characters) {
+        const std::string reply(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length);
+        if (!player::ValueFormToJson(reply, json)) json = "undefined";
+    }
+    if (ok) B().releasevariantvalue(&result);
+    instance->frames.pop_back();
+    if (frame.request) {
+        RespondText(frame.request, "R" + json, "text/plain");
+        g_object_unref(frame.request);
+    }
+    Release(instance);
+}
+
+void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
+    const std::string text = Body(request);
+    for (auto it = instance->frames.rbegin(); it != instance->frames.rend(); ++it) {
+        Frame* frame = *it;
+        if (frame->request || frame->returned) continue;
+        frame->result = text;
+        frame->returned = true;
+        frame->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+        return;
+    }
+    RespondText(request, "Rundefined", "text/plain");
+}
+
+void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
+    if (instance->movieFailed) {
+        Fail(request, "the movie did not arrive");
+        return;
+    }
+    if (!instance->movieDone) {
+        if (instance->movieRequest) g_object_unref(instance->movieRequest);
+        instance->movieRequest = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+        return;
+    }
+    GBytes* bytes = g_bytes_new(instance->movie.data(), instance->movie.size());
+    Respond(request, bytes, "application/x-shockwave-flash", false);
+    g_bytes_unref(bytes);
+}
+
+void FinishMovieRequest(Instance* instance) {
+    WebKitURISchemeRequest* request = instance->movieRequest;
+    if (!request) return;
+    instance->movieRequest = nullptr;
+    ServeMovie(instance, request);
+    g_object_unref(request);
+}
+
+void FinishFetch(Instance* instance, uintptr_t token) {
+    auto found = instance->fetches.find(token);
+    if (found == instance->fetches.end()) return;
+    Instance::Fetch fetch = std::move(found->second);
+    instance->fetches.erase(found);
+    if (!fetch.request) return;
+    if (fetch.failed) {
+        Fail(fetch.request, "the request failed");
+    } else {
+        GBytes* bytes = g_bytes_new(fetch.data.data(), fetch.data.size());
+        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(), false);
+        g_bytes_unref(bytes);
+    }
+    g_object_unref(fetch.request);
+}
+
+void ServeUrl(Instance* instance, WebKitURISchemeRequest* request, const std::string& path) {
+    const std::string url = player::MovieUrl(path);
+    if (url.empty() || !instance->npp) {
+        Fail(request, "not served");
+        return;
+    }
+    const uintptr_t token = instance->nextToken++;
+    Instance::Fetch& fetch = instance->fetches[token];
+    fetch.request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    NPError rc;
+    if (method && strcmp(method, "POST") == 0) {
+        std::string block;
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+            SoupMessageHeadersIter iter;
+            soup_message_headers_iter_init(&iter, headers);
+            const char *name, *value;
+            while (soup_message_headers_iter_next(&iter, &name, &value)) {
+                if (g_ascii_strcasecmp(name, "Content-Type") == 0) block += std::string(name) + ": " + value + "\r\n";
+            }
+        }
+        block += "\r\n" + Body(request);
+        rc = B().posturlnotify(instance->npp, url.c_str(), nullptr, static_cast<uint32_t>(block.size()), block.data(),
+                               false, reinterpret_cast<void*>(token));
+    } else {
+        rc = B().geturlnotify(instance->npp, url.c_str(), nullptr, reinterpret_cast<void*>(token));
+    }
+    Debug("url " + url + " rc=" + std::to_string(rc));
+    if (rc != NPERR_NO_ERROR) {
+        instance->fetches[token].failed = true;
+        FinishFetch(instance, token);
+    }
+}
+
+void OnScheme(WebKitURISchemeRequest* request, gpointer) {
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const char kOrigin[] = "ruv://app/";
+    if (uri.compare(0, sizeof kOrigin - 1, kOrigin) != 0) {
+        Fail(request, "unknown origin");
+        return;
+    }
+    std::string path = uri.substr(sizeof kOrigin - 1);
+    const size_t query = path.find_first_of("?#");
+    const std::string plain = query == std::string::npos ? path : path.substr(0, query);
+    Instance* instance = ByView(webkit_uri_scheme_request_get_web_view(request));
+    if (!instance) {
+        Fail(request, "no player");
+        return;
+    }
+    if (plain == "index.html") {
+        GBytes* page = Resource("page/index.html");
+        if (page) Respond(request, page, "text/html", true);
+        else Fail(request, "missing page");
+    } else if (plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
+        const std::string name = plain.substr(plain.find('/') + 1);
+        GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
+        if (bytes) Respond(request, bytes, TypeOf(name), false);
+        else Fail(request, "not found");
+    } else if (plain == "~config.js") {
+        RespondText(request, ConfigScript(*instance), "text/javascript");
+    } else if (plain == "~movie") {
+        ServeMovie(instance, request);
+    } else if (plain == "~call") {
+        ServeCall(instance, request);
+    } else if (plain == "~ret") {
+        ServeReturn(instance, request);
+    } else {
+        const size_t fragment = path.find('#');
+        ServeUrl(instance, request, fragment == std::string::npos ? path : path.substr(0, fragment));
+    }
+}
+
+// ---- Calls into the movie ----
+
+struct Wait {
+    bool done = false;
+    bool timedOut = false;
+    bool abandoned = false;
+    std::string result;
+};
+
+gboolean WaitTimedOut(gpointer data) {
+    static_cast<Wait*>(data)->timedOut = true;
+    return G_SOURCE_REMOVE;
+}
+
+void OnEvaluated(GObject* object, GAsyncResult* result, gpointer data) {
+    auto* wait = static_cast<Wait*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+    if (value) {
+        if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            wait->result = text ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    if (wait->abandoned) delete wait;
+    else wait->done = true;
+}
+
+// Iterates the main context until done, the web process dies, the instance goes or 15 s pass.
+template <typename Done>
+bool WaitFor(Instance* instance, Wait& wait, Done done) {
+    const guint timer = g_timeout_add(kCallWaitMs, WaitTimedOut, &wait);
+    while (!done() && !wait.timedOut && !instance->processGone && !instance->destroyed)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!wait.timedOut) g_source_remove(timer);
+    return done();
+}
+
+bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant* result) {
+    player::InvokeRequest request;
+    Debug("CallFunction " + requestText);
+    if (!player::ParseInvoke(requestText, request) || instance->processGone || !instance->view) return false;
+    std::string answer;
+    bool ok = false;
+    ++instance->busy;
+    if (!instance->frames.empty() && instance->frames.back()->request) {
+        // The page waits in a call of this instance: answer it with the call into the movie.
+        Frame* frame = instance->frames.back();
+        std::string json = "[" + player::JsonString(request.name) + ",[";
+        for (size_t i = 0; i < request.args.size(); ++i)
+            json += (i ? "," : "") + (request.args[i] == "undefined" ? std::string("null") : request.args[i]);
+        json += "]]";
+        RespondText(frame->request, "I" + json, "text/plain");
+        g_object_unref(frame->request);
+        frame->request = nullptr;
+        frame->returned = false;
+        Wait wait;
+        ok = WaitFor(instance, wait, [&] { return frame->returned; });
+        if (ok) answer = frame->result;
+    } else if (instance->frames.empty()) {
+        std::string script = "__ruvInvoke(" + player::JsonString(request.name) + ",[";
+        for (size_t i = 0; i < request.args.size(); ++i) script += (i ? "," : "") + request.args[i];
+        script += "])";
+        auto* wait = new Wait;  // the answer may come after the wait ends: the callback frees it then
+        webkit_web_view_evaluate_javascript(instance->view, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, OnEvaluated, wait);
+        ok = WaitFor(instance, *wait, [&] { return wait->done; });
+        if (ok) {
+            answer = wait->result;
+            delete wait;
+        } else {
+            Trace("a call into the movie got no answer");
+            wait->abandoned = true;
+        }
+    }
+    const bool destroyed = instance->destroyed;
+    Debug("CallFunction answer " + std::string(ok ? "" : "(none) ") + answer);
+    Release(instance);
+    if (!ok || destroyed || answer.empty() || answer[0] != 'V') return false;
+    if (result) {
+        const std::string xml = answer.substr(1);
+        char* copy = static_cast<char*>(B().memalloc(static_cast<uint32_t>(xml.size() + 1)));
+        if (!copy) return false;
+        memcpy(copy, xml.c_str(), xml.size() + 1);
+        result->type = NPVariantType_String;
+        result->value.stringValue.UTF8Characters = copy;
+        result->value.stringValue.UTF8Length = static_cast<uint32_t>(xml.size());
+    }
+    return true;
+}
+
+// ---- The scriptable object ----
+
+const char* const kMethods[] = {"CallFunction", "GetVariable", "SetVariable", "GotoFrame", "TGotoLabel", "LoadMovie"};
+
+int Method(NPIdentifier name) {
+    if (!name || !B().identifierisstring(name)) return -1;
+    NPUTF8* text = B().utf8fromidentifier(name);
+    if (!text) return -1;
+    int found = -1;
+    for (int i = 0; i < 6; ++i)
+        if (strcmp(text, kMethods[i]) == 0) found = i;
+    B().memfree(text);
+    return found;
+}
+
+NPObject* Allocate(NPP, NPClass*) {
+    auto* object = static_cast<ScriptObject*>(calloc(1, sizeof(ScriptObject)));
+    return object ? &object->object : nullptr;
+}
+void Deallocate(NPObject* object) { free(reinterpret_cast<ScriptObject*>(object)); }
+bool HasMethod(NPObject*, NPIdentifier name) { return Method(name) >= 0; }
+
+bool Invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t count, NPVariant* result) {
+    Instance* instance = object ? reinterpret_cast<ScriptObject*>(object)->instance : nullptr;
+    const int method = Method(name);
+    if (!instance || instance->destroyed || method < 0 || (count && !args)) return false;
+    if (method == 0 && count == 1 && args[0].type == NPVariantType_String) {
+        const NPString& text = args[0].value.stringValue;
+        return CallIntoMovie(instance, text.UTF8Characters ? std::string(text.UTF8Characters, text.UTF8Length) : "",
+                             result);
+    }
+    // The engine has no movie-control calls of its own.
+    return false;
+}
+bool InvokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant*) { return false; }
+bool HasProperty(NPObject*, NPIdentifier) { return false; }
+bool GetProperty(NPObject*, NPIdentifier, NPVariant*) { return false; }
+
+NPClass g_class = {NP_CLASS_STRUCT_VERSION, Allocate, Deallocate, nullptr, HasMethod, Invoke, InvokeDefault,
+                   HasProperty, GetProperty, nullptr, nullptr, nullptr, nullptr};
+
+// ---- The web view ----
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && strcmp(uri, "ruv://app/index.html") == 0) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+
+void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    Instance* instance = ByView(view);
+    Trace(std::string("the web process of a movie ended (") +
+          (reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
+           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
+                                                          : "terminated") +
+          ")");
+    if (instance) instance->processGone = true;
+}
+
+WebKitWebView* MakeView(Instance& instance) {
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", G().context, "website-policies",
+                                              policies, nullptr));
+    g_object_unref(policies);
+    g_object_ref_sink(view);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    g_object_set(settings, "enable-developer-extras", FALSE, "enable-webgl", TRUE,
+                 "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+                 "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout",
+                 getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
+    for (const auto& [key, value] : instance.args) {
+        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
+            const GdkRGBA clear = {0, 0, 0, 0};
+            webkit_web_view_set_background_color(view, &clear);
+        }
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
+    gtk_widget_show(GTK_WIDGET(view));
+    return view;
+}
+
+void DropView(Instance& instance) {
+    if (!instance.view) return;
+    g_signal_handlers_disconnect_matched(instance.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(instance.view));
+    g_object_unref(instance.view);
+    instance.view = nullptr;
+    instance.layer.widget = nullptr;
+}
+
+void SetBounds(NPLinuxLayer*, int32_t, int32_t) {}  // the host sizes the widget itself
+
+// ---- Plug-in functions ----
+
+NPError New(NPMIMEType, NPP npp, uint16_t, int16_t argc, char* argn[], char* argv[], NPSavedData*) {
+    if (!npp) return NPERR_INVALID_INSTANCE_ERROR;
+    if (!G().context) return NPERR_GENERIC_ERROR;
+    auto* instance = new Instance;
+    instance->npp = npp;
+    npp->pdata = instance;
+    for (int i = 0; i < argc; ++i)
+        if (argn && argn[i]) instance->args[argn[i]] = argv && argv[i] ? argv[i] : "";
+    B().setvalue(npp, NPPVpluginEventModel, reinterpret_cast<void*>(uintptr_t(NPEventModelCocoa)));
+    B().setvalue(npp, NPPVpluginDrawingModel, reinterpret_cast<void*>(uintptr_t(NPDrawingModelCoreAnimation)));
+    NPObject* window = nullptr;
+    if (B().getvalue(npp, NPNVWindowNPObject, &window) == NPERR_NO_ERROR) instance->window = window;
+    NPObject* object = B().createobject(npp, &g_class);
+    instance->scriptable = reinterpret_cast<ScriptObject*>(object);
+    if (instance->scriptable) instance->scriptable->instance = instance;
+    G().instances.insert(instance);
+    instance->view = MakeView(*instance);
+    memset(&instance->layer, 0, sizeof instance->layer);
+    instance->layer.structSize = sizeof(NPLinuxLayer);
+    instance->layer.setBounds = SetBounds;
+    instance->layer.widget = instance->view;
+    webkit_web_view_load_uri(instance->view, "ruv://app/index.html");
+    return object ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
+}
+
+void Teardown(Instance* instance) {
+    for (Frame* frame : instance->frames) {
+        if (frame->request) {
+            Fail(frame->request, "the movie's form closed");
+            g_object_unref(frame->request);
+            frame->request = nullptr;
+        }
+    }
+    for (auto& [token, fetch] : instance->fetches) {
+        if (!fetch.request) continue;
+        Fail(fetch.request, "the movie's form closed");
+        g_object_unref(fetch.request);
+        fetch.request = nullptr;
+    }
+    instance->fetches.clear();
+    if (instance->movieRequest) {
+        Fail(instance->movieRequest, "the movie's form closed");
+        g_object_unref(instance->movieRequest);
+        instance->movieRequest = nullptr;
+    }
+    DropView(*instance);
+    if (instance->scriptable) {
+        instance->scriptable->instance = nullptr;
+        B().releaseobject(&instance->scriptable->object);
+        instance->scriptable = nullptr;
+    }
+    if (instance->window) B().releaseobject(instance->window);
+    instance->window = nullptr;
+    instance->npp = nullptr;
+    G().instances.erase(instance);
+}
+
+NPError Destroy(NPP npp, NPSavedData** save) {
+    if (save) *save = nullptr;
+    Instance* instance = From(npp);
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+    npp->pdata = nullptr;
+    Teardown(instance);
+    instance->destroyed = true;
+    if (instance->busy == 0) delete instance;
+    return NPERR_NO_ERROR;
+}
+
+NPError SetWindow(NPP npp, NPWindow*) { return From(npp) ? NPERR_NO_ERROR : NPERR_INVALID_INSTANCE_ERROR; }
+
+NPError NewStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype) {
+    Instance* instance = From(npp);
+    if (!instance || !stream) return NPERR_INVALID_PARAM;
+    if (stype) *stype = NP_NORMAL;
+    if (!stream->notifyData) {
+        instance->movie.clear();
+        stream->pdata = instance;
+        return NPERR_NO_ERROR;
+    }
+    auto found = instance->fetches.find(reinterpret_cast<uintptr_t>(stream->notifyData));
+    if (found == instance->fetches.end()) return NPERR_GENERIC_ERROR;
+    found->second.type = type ? type : "";
+    stream->pdata = &found->second;
+    return NPERR_NO_ERROR;
+}
+
+int32_t WriteReady(NPP npp, NPStream*) { return From(npp) ? 1 << 20 : 0; }
+
+int32_t Write(NPP npp, NPStream* stream, int32_t, int32_t len, void* buffer) {
+    Instance* instance = From(npp);
+    if (!instance || !stream || len < 0) return -1;
+    if (stream->pdata == instance && buffer && len > 0) {
+        if (instance->movie.size() + static_cast<size_t>(len) > kMaxMovieBytes) return -1;
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        instance->movie.insert(instance->movie.end(), bytes, bytes + len);
+    } else if (stream->pdata && buffer && len > 0) {
+        auto* fetch = static_cast<Instance::Fetch*>(stream->pdata);
+        if (fetch->data.size() + static_cast<size_t>(len) > kMaxMovieBytes) return -1;
+        fetch->data.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
+    }
+    return len;
+}
+
+NPError DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
+    Instance* instance = From(npp);
+    if (!instance || !stream) return NPERR_INVALID_PARAM;
+    if (stream->pdata == instance) {
+        stream->pdata = nullptr;
+        if (reason == NPRES_DONE) instance->movieDone = true;
+        else instance->movieFailed = true;
+        FinishMovieRequest(instance);
+    } else if (stream->pdata) {
+        auto* fetch = static_cast<Instance::Fetch*>(stream->pdata);
+        stream->pdata = nullptr;
+        if (reason != NPRES_DONE) fetch->failed = true;
+    }
+    return NPERR_NO_ERROR;
+}
+
+// The end of a URL request: its page request is answered with what the stream brought, or
+// with an error for any reason but done.
+void URLNotify(NPP npp, const char*, NPReason reason, void* notifyData) {
+    Instance* instance = From(npp);
+    if (!instance) return;
+    const uintptr_t token = reinterpret_cast<uintptr_t>(notifyData);
+    auto found = instance->fetches.find(token);
+    if (found == instance->fetches.end()) return;
+    if (reason != NPRES_DONE) found->second.failed = true;
+    FinishFetch(instance, token);
+}
+int16_t HandleEvent(NPP, void*) { return 0; }  // the page takes input directly
+
+NPError GetValue(NPP npp, NPPVariable variable, void* value) {
+    if (!value) return NPERR_INVALID_PARAM;
+    if (variable == NPPVpluginNameString) {
+        *static_cast<const char**>(value) = "Shockwave Flash";
+        return NPERR_NO_ERROR;
+    }
+    if (variable == NPPVpluginDescriptionString) {
+        *static_cast<const char**>(value) = "Shockwave Flash 10.3 r183";
+        return NPERR_NO_ERROR;
+    }
+    Instance* instance = From(npp);
+    if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+    if (variable == NPPVpluginScriptableNPObject) {
+        if (!instance->scriptable) return NPERR_GENERIC_ERROR;
+        *static_cast<NPObject**>(value) = B().retainobject(&instance->scriptable->object);
+        return NPERR_NO_ERROR;
+    }
+    if (variable == NPPVpluginCoreAnimationLayer) {
+        if (!instance->view) return NPERR_GENERIC_ERROR;
+        *static_cast<NPLinuxLayer**>(value) = &instance->layer;
+        return NPERR_NO_ERROR;
+    }
+    return NPERR_GENERIC_ERROR;
+}
+
+NPError SetValue(NPP, NPNVariable, void*) { return NPERR_GENERIC_ERROR; }
+
+// ---- The web context ----
+
+// A folder made through the process's own calls (which the host may redirect), as the real
+// path WebKit's own processes can use.
+std::string OwnFolder(const std::string& path) {
+    std::string partial;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            partial = path.substr(0, i);
+            if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+        }
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    char real[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), real, sizeof real - 1);
+    close(fd);
+    if (n <= 0) return std::string();
+    return std::string(real, static_cast<size_t>(n));
+}
+
+std::string Home(const char* variable, const char* fallback) {
+    const char* value = getenv(variable);
+    if (value && value[0] == '/') return value;
+    const char* home = getenv("HOME");
+    return std::string(home ? home : "/tmp") + fallback;
+}
+
+// The process's UI language as a BCP 47 tag, or "en-US".
+std::string Language() {
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (value && *value) {
+            locale = value;
+            break;
+        }
+    }
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    std::string language = locale.substr(0, locale.find('_'));
+    std::string region = locale.find('_') == std::string::npos ? "" : locale.substr(locale.find('_') + 1);
+    auto letters = [](const std::string& t, size_t lo, size_t hi) {
+        if (t.size() < lo || t.size() > hi) return false;
+        for (char c : t)
+            if (!isalpha(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
+    if (!letters(language, 2, 3) || (!region.empty() && !letters(region, 2, 2))) return "en-US";
+    return Lower(language) + (region.empty() ? "" : "-" + region);
+}
+
+bool MakeContext() {
+    const std::string data = OwnFolder(Home("XDG_CONFIG_HOME", "/.config") + "/Macromedia/Flash Player/WebKit");
+    const std::string cache = OwnFolder(Home("XDG_CACHE_HOME", "/.cache") + "/Adobe/Flash Player/WebKit");
+    WebKitWebsiteDataManager* manager =
+        data.empty() || cache.empty()
+            ? webkit_website_data_manager_new_ephemeral()
+            : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                              cache.c_str(), nullptr);
+    G().context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_sandbox_enabled(G().context, TRUE);
+    webkit_web_context_set_cache_model(G().context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const std::string language = Language();
+    const gchar* languages[] = {language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(G().context, languages);
+    webkit_web_context_register_uri_scheme(G().context, "ruv", OnScheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(G().context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "ruv");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ruv");
+    return true;
+}
+
+std::string ResourcesFolder() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&MakeContext), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;  // .../Contents/Linux/Flash Player.so
+    for (int i = 0; i < 2; ++i) path = path.substr(0, path.rfind('/'));
+    return path + "/Resources";
+}
+
+}  // namespace
+
+// ---- Exports ----
+
+PLAYER_EXPORT NPError NP_Initialize(NPNetscapeFuncs* funcs) {
+    if (!funcs) return NPERR_INVALID_FUNCTABLE_ERROR;
+    if (funcs->version < NP_VERSION_MINOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    if (funcs->size < offsetof(NPNetscapeFuncs, urlredirectresponse) + sizeof(void*))
+        return NPERR_INVALID_FUNCTABLE_ERROR;
+    memcpy(&G().browser, funcs, sizeof(NPNetscapeFuncs));
+    G().resources = ResourcesFolder();
+    if (!G().context && !MakeContext()) return NPERR_GENERIC_ERROR;
+    G().initialised = true;
+    return NPERR_NO_ERROR;
+}
+
+PLAYER_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
+    if (!funcs) return NPERR_INVALID_FUNCTABLE_ERROR;
+    memset(funcs, 0, sizeof(NPPluginFuncs));
+    funcs->size = sizeof(NPPluginFuncs);
+    funcs->version = NP_VERSION_MINOR;
+    funcs->newp = New;
+    funcs->destroy = Destroy;
+    funcs->setwindow = SetWindow;
+    funcs->newstream = NewStream;
+    funcs->destroystream = DestroyStream;
+    funcs->writeready = WriteReady;
+    funcs->write = Write;
+    funcs->event = HandleEvent;
+    funcs->urlnotify = URLNotify;
+    funcs->getvalue = GetValue;
+    funcs->setvalue = SetValue;
+    return NPERR_NO_ERROR;
+}
+
+PLAYER_EXPORT NPError NP_Shutdown(void) {
+    const std::set<Instance*> alive = G().instances;
+    for (Instance* instance : alive) Teardown(instance);
+    for (auto& [name, bytes] : G().files) g_bytes_unref(bytes);
+    G().files.clear();
+    if (G().context) g_object_unref(G().context);
+    G().context = nullptr;
+    G().initialised = false;
+    return NPERR_NO_ERROR;
+}
+
+PLAYER_EXPORT NPError Flash_EnforceLocalSecurity(void) { return NPERR_NO_ERROR; }
+PLAYER_EXPORT NPError Flash_DisableLocalSecurity(void) { return NPERR_NO_ERROR; }
