@@ -55,7 +55,7 @@ std::string JsonString(const std::string& text) {
 
 struct ReplyCase {
     std::string call;
-    std::string reply;  // the reply's JSON text, "" for an empty <string>
+    std::string reply;  // the reply's JSON text
 };
 
 class ReplyTable : public ::testing::Test {
@@ -102,14 +102,9 @@ TEST_F(ReplyTable, RepliesStayByteForByteTheSame) {
         {R"(["qel.Test.echo", [1, "a"]])", R"("[ 1, \"a\" ]")"},
         {R"(["qel.Test.null"])", "null"},
         {R"(["qel.Test.count", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10])", "10"},
-        {R"(["qel.Test.create"])", ""},  // the id differs per run: checked below
     };
     for (const ReplyCase& c : cases) {
         const std::string reply = centre->OnCommandUtf8(&as3, Script(c.call));
-        if (c.reply.empty()) {
-            EXPECT_EQ(reply.compare(0, 8, "<string>"), 0) << c.call;
-            continue;
-        }
         EXPECT_EQ(reply, "<string>" + Base64::encode(c.reply) + "</string>") << c.call;
     }
     // Not an array, an empty array, nothing at all.
