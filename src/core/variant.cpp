@@ -21,6 +21,8 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c
 
 void WriteString(std::string& out, const char* s, size_t len) {
     static const char kHex[] = "0123456789abcdef";
+    // A long text is given its room at once (small ones grow the usual way).
+    if (len >= 4096 && out.capacity() - out.size() < len + 2) out.reserve(out.size() + len + len / 16 + 2);
     out.push_back('"');
     size_t run = 0;  // start of the bytes not yet written
     for (size_t i = 0; i < len; ++i) {
