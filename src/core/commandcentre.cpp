@@ -314,9 +314,13 @@ void CommandCentre::PostEvent(int formId, int instanceId, const wxString& name, 
 }
 
 void CommandCentre::PostEvent(int formId, int instanceId, const std::string& name, const std::string& utf8Data) {
-    auto* event = new wxThreadEvent(wxSendFlashEvent);
-    event->SetPayload(FlashEventPayload{formId, instanceId, name, utf8Data});
-    wxQueueEvent(this, event);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_eventsMutex);
+        wake = m_events.empty();
+        m_events.push_back(FlashEventPayload{formId, instanceId, name, utf8Data});
+    }
+    if (wake) wxQueueEvent(this, new wxThreadEvent(wxSendFlashEvent));
 }
 
 std::string CommandCentre::MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data) {
@@ -330,12 +334,21 @@ std::string CommandCentre::MakeEventRequest(const std::string& name, int instanc
     return request;
 }
 
-void CommandCentre::OnSendFlashEvent(wxThreadEvent& event) {
-    const FlashEventPayload payload = event.GetPayload<FlashEventPayload>();
-    VornForm* form = GetForm(payload.formId);
-    if (!form) return;
-    wxString answer;
-    form->CallFunction(wxString::FromUTF8(MakeEventRequest(payload.name, payload.instanceId, payload.data)), answer);
+void CommandCentre::OnSendFlashEvent(wxThreadEvent&) {
+    // One at a time, so that an event posted while one is delivered keeps its place behind it.
+    for (;;) {
+        FlashEventPayload payload;
+        {
+            std::lock_guard<std::mutex> lock(m_eventsMutex);
+            if (m_events.empty()) return;
+            payload = std::move(m_events.front());
+            m_events.pop_front();
+        }
+        VornForm* form = GetForm(payload.formId);
+        if (!form) continue;
+        wxString answer;
+        form->CallFunction(wxString::FromUTF8(MakeEventRequest(payload.name, payload.instanceId, payload.data)), answer);
+    }
 }
 
 void EventDispatcher::SendEvent(const wxString& name, const wxString& data) const {

@@ -126,8 +126,9 @@ TEST_F(ReplyTable, LargeStringRepliesStayByteForByteTheSame) {
         if (print) printf("size %zu reply %zu hash 0x%016llxULL\n", c.size, reply.size(), static_cast<unsigned long long>(Fnv1a(reply)));
         EXPECT_EQ(Fnv1a(reply), c.hash) << c.size;
         // Twice the same call, the same reply.
-        if (c.size <= (1 << 20))
+        if (c.size <= (1 << 20)) {
             EXPECT_EQ(centre->OnCommandUtf8(&as3, Script("[\"qel.Test.echo\", " + JsonString(payload) + "]")), reply);
+        }
     }
 }
 
