@@ -9,7 +9,9 @@
 //
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
-// for further events after the last call, default 200), --timeout MS (at most, default 30000).
+// for further events after the last call, default 200), --until EVENT (wait, after the last
+// call, until an event of that name has arrived instead of for a silence), --timeout MS (at
+// most, default 30000).
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
 #include "core/commandcentre.h"
@@ -56,6 +58,7 @@ void Pump() {
 int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000;
     bool async = false, protocol = false;
+    std::string untilEvent;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -63,10 +66,11 @@ int main(int argc, char** argv) {
         else if (arg == "--instance-id") instanceId = next();
         else if (arg == "--quiet") quietMs = next();
         else if (arg == "--timeout") timeoutMs = next();
+        else if (arg == "--until" && i + 1 < argc) untilEvent = argv[++i];
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
         else {
-            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]\n");
+            fprintf(stderr, "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--until EVENT] [--timeout MS]\n");
             return 2;
         }
     }
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto lastActivity = std::chrono::steady_clock::now();
+    bool untilArrived = false;
     Messages::SetBoxHandler([&](const wxString& text, const wxString& caption, long style) {
         printf("message %s: %s\n", caption.utf8_str().data(), StripNewlines(std::string(text.utf8_str())).c_str());
         fflush(stdout);
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
             printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
             fflush(stdout);
             lastActivity = std::chrono::steady_clock::now();
+            if (!untilEvent.empty() && event.name == untilEvent) untilArrived = true;
         };
 
         std::string line;
@@ -120,7 +126,11 @@ int main(int argc, char** argv) {
             Pump();
             const auto now = std::chrono::steady_clock::now();
             if (now - start > std::chrono::milliseconds(timeoutMs)) break;
-            if (!centre->AsyncBusy() && now - lastActivity > std::chrono::milliseconds(quietMs)) break;
+            if (!untilEvent.empty()) {
+                if (untilArrived) break;
+            } else if (!centre->AsyncBusy() && now - lastActivity > std::chrono::milliseconds(quietMs)) {
+                break;
+            }
             if (centre->AsyncBusy()) lastActivity = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
