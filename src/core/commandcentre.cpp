@@ -174,6 +174,7 @@ std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std:
     if (tokens.size() >= 4 && tokens[3].size != 0) json = Base64::decode(tokens[3].data + 1, tokens[3].size - 1);
 
     qelVariant call = qelVariantDeStringify(json.c_str());
+    if (!async) std::string().swap(json);  // read: only the asynchronous road takes the text on
     const std::string name = CommandName(call);
     if (name == "qel.init") {
         qelVariantFree(call);
