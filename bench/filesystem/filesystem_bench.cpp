@@ -8,6 +8,8 @@
 #include "modules/filesystem/qelfilesystem.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 #include <wx/init.h>
 
 #include <unistd.h>
@@ -58,6 +60,29 @@ void BM_FastPathParseMegabyte(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kMegabyte);
 }
 BENCHMARK(BM_FastPathParseMegabyte)->Unit(benchmark::kMillisecond);
+
+// The list as the protocol hands it over: 8-bit text read in place.
+void BM_FastPathParseMegabyteUtf8(benchmark::State& state) {
+    const std::string list = DecimalList(RandomBytes(kMegabyte));
+    BinaryFile file;
+    for (auto _ : state) benchmark::DoNotOptimize(file.setDataBA2(list.data(), list.size()));
+    state.SetBytesProcessed(state.iterations() * kMegabyte);
+}
+BENCHMARK(BM_FastPathParseMegabyteUtf8)->Unit(benchmark::kMillisecond);
+
+// Its floor in the same run: one pass that finds every comma of the list.
+void BM_BaselineCommaScanMegabyte(benchmark::State& state) {
+    const std::string list = DecimalList(RandomBytes(kMegabyte));
+    for (auto _ : state) {
+        size_t commas = 0;
+        for (const char* p = list.data(), *end = p + list.size();
+             (p = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)))) != nullptr; ++p)
+            ++commas;
+        benchmark::DoNotOptimize(commas);
+    }
+    state.SetBytesProcessed(state.iterations() * kMegabyte);
+}
+BENCHMARK(BM_BaselineCommaScanMegabyte)->Unit(benchmark::kMillisecond);
 
 // What a movie's RuvOnCommand2 call costs end to end: script text in, reply out.
 void BM_FastPathThroughTheProtocol(benchmark::State& state) {

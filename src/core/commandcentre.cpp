@@ -22,27 +22,59 @@ const char kEndMarker[] = "\")) ;";
 const char kFastPathEnd[] = ")) ; }";
 const char kByteMarker[] = "setDataBA\",[";
 
-std::string Reply(const std::string& json) { return "<string>" + Base64::encode(json) + "</string>"; }
+// "<string>" + Base64 of the text + "</string>", written once into a buffer of its final size.
+std::string Reply(const char* text, size_t length) {
+    static const char kOpen[] = "<string>";
+    static const char kClose[] = "</string>";
+    const size_t encoded = (length + 2) / 3 * 4;
+    std::string reply;
+    reply.resize(sizeof kOpen - 1 + encoded + sizeof kClose - 1);
+    char* out = &reply[0];
+    std::memcpy(out, kOpen, sizeof kOpen - 1);
+    out += sizeof kOpen - 1;
+    out += CyoEncode::Base64Encode(out, text, length);
+    std::memcpy(out, kClose, sizeof kClose - 1);
+    return reply;
+}
+
+std::string Reply(const std::string& json) { return Reply(json.data(), json.size()); }
+
+// A piece of the script text, read where it stands.
+struct Token {
+    const char* data;
+    size_t size;
+    bool operator==(const char* text) const { return size == strlen(text) && std::memcmp(data, text, size) == 0; }
+};
 
 // Splits at every comma and keeps the first four pieces; a final comma makes no empty piece.
-std::vector<std::string> Tokens(const std::string& text) {
-    std::vector<std::string> tokens;
+std::vector<Token> Tokens(const char* text, size_t size) {
+    std::vector<Token> tokens;
+    tokens.reserve(4);
     size_t start = 0;
-    while (tokens.size() < 4 && start < text.size()) {
-        const size_t comma = text.find(',', start);
-        if (comma == std::string::npos) {
-            tokens.push_back(text.substr(start));
+    while (tokens.size() < 4 && start < size) {
+        const void* found = std::memchr(text + start, ',', size - start);
+        if (!found) {
+            tokens.push_back({text + start, size - start});
             break;
         }
-        tokens.push_back(text.substr(start, comma - start));
+        const size_t comma = static_cast<size_t>(static_cast<const char*>(found) - text);
+        tokens.push_back({text + start, comma - start});
         start = comma + 1;
     }
     return tokens;
 }
 
-int TokenNumber(const std::vector<std::string>& tokens, size_t index) {
-    if (index >= tokens.size()) return 0;
-    return static_cast<int>(strtol(tokens[index].c_str(), nullptr, 10));
+// strtol of the piece, read from a small copy on the stack.
+int TokenNumber(const std::vector<Token>& tokens, size_t index) {
+    if (index >= tokens.size() || tokens[index].size == 0) return 0;
+    const Token& token = tokens[index];
+    char buffer[32];
+    if (token.size < sizeof buffer) {
+        std::memcpy(buffer, token.data, token.size);
+        buffer[token.size] = '\0';
+        return static_cast<int>(strtol(buffer, nullptr, 10));
+    }
+    return static_cast<int>(strtol(std::string(token.data, token.size).c_str(), nullptr, 10));
 }
 
 // The command name of a parsed call, "" when it is not a non-empty array.
@@ -141,14 +173,15 @@ std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std:
     const size_t end = script.find(kEndMarker, begin);
     if (end == std::string::npos) return kDefaultReply;
 
-    const std::vector<std::string> tokens = Tokens(script.substr(begin, end - begin));
+    const std::vector<Token> tokens = Tokens(script.data() + begin, end - begin);
     const bool async = !tokens.empty() && tokens[0] == "true";
     const int formToken = TokenNumber(tokens, 1);
     const int instanceToken = TokenNumber(tokens, 2);
     std::string json;
-    if (tokens.size() >= 4 && !tokens[3].empty()) json = Base64::decode(tokens[3].data() + 1, tokens[3].size() - 1);
+    if (tokens.size() >= 4 && tokens[3].size != 0) json = Base64::decode(tokens[3].data + 1, tokens[3].size - 1);
 
     qelVariant call = qelVariantDeStringify(json.c_str());
+    if (!async) std::string().swap(json);  // read: only the asynchronous road takes the text on
     const std::string name = CommandName(call);
     if (name == "qel.init") {
         qelVariantFree(call);
@@ -163,7 +196,7 @@ std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std:
     if (async) {
         qelVariantFree(call);
         auto* event = new wxThreadEvent(wxAsyncCommandEvent);
-        event->SetPayload(AsyncQueueItem{formToken, instanceToken, json});
+        event->SetPayload(AsyncQueueItem{formToken, instanceToken, std::move(json)});
         wxQueueEvent(this, event);
         return kDefaultReply;
     }
@@ -177,7 +210,7 @@ std::string CommandCentre::FastPath(VornForm*, const std::string& script) {
     const size_t begin = start + sizeof kStart - 1;
     const size_t end = script.find(kFastPathEnd, begin);
     if (end == std::string::npos) return kDefaultReply;
-    const int objectId = TokenNumber(Tokens(script.substr(begin, end - begin)), 1);
+    const int objectId = TokenNumber(Tokens(script.data() + begin, end - begin), 1);
 
     if (script.find("qel.FileSystem.BinaryFile.setDataBA") == std::string::npos) return kDefaultReply;
     const size_t marker = script.find(kByteMarker);
@@ -240,7 +273,7 @@ std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelV
         for (int i = 0; i < argc; ++i) argv[i] = qelVariantArrayGetElement(call, i + 1);
     }
     const char* text = entry->second.proxy(entry->second.command, &info, argc, argv);
-    return "<string>" + Base64::encode(text, strlen(text)) + "</string>";
+    return Reply(text, strlen(text));
 }
 
 // ---- The form table ----
@@ -289,9 +322,13 @@ void CommandCentre::PostEvent(int formId, int instanceId, const wxString& name, 
 }
 
 void CommandCentre::PostEvent(int formId, int instanceId, const std::string& name, const std::string& utf8Data) {
-    auto* event = new wxThreadEvent(wxSendFlashEvent);
-    event->SetPayload(FlashEventPayload{formId, instanceId, name, utf8Data});
-    wxQueueEvent(this, event);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_eventsMutex);
+        wake = m_events.empty();
+        m_events.push_back(FlashEventPayload{formId, instanceId, name, utf8Data});
+    }
+    if (wake) wxQueueEvent(this, new wxThreadEvent(wxSendFlashEvent));
 }
 
 std::string CommandCentre::MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data) {
@@ -305,12 +342,21 @@ std::string CommandCentre::MakeEventRequest(const std::string& name, int instanc
     return request;
 }
 
-void CommandCentre::OnSendFlashEvent(wxThreadEvent& event) {
-    const FlashEventPayload payload = event.GetPayload<FlashEventPayload>();
-    VornForm* form = GetForm(payload.formId);
-    if (!form) return;
-    wxString answer;
-    form->CallFunction(wxString::FromUTF8(MakeEventRequest(payload.name, payload.instanceId, payload.data)), answer);
+void CommandCentre::OnSendFlashEvent(wxThreadEvent&) {
+    // One at a time, so that an event posted while one is delivered keeps its place behind it.
+    for (;;) {
+        FlashEventPayload payload;
+        {
+            std::lock_guard<std::mutex> lock(m_eventsMutex);
+            if (m_events.empty()) return;
+            payload = std::move(m_events.front());
+            m_events.pop_front();
+        }
+        VornForm* form = GetForm(payload.formId);
+        if (!form) continue;
+        wxString answer;
+        form->CallFunction(wxString::FromUTF8(MakeEventRequest(payload.name, payload.instanceId, payload.data)), answer);
+    }
 }
 
 void EventDispatcher::SendEvent(const wxString& name, const wxString& data) const {

@@ -113,6 +113,11 @@ private:
     std::vector<userModule_t> m_userModules;
     BinaryFastPath m_binaryFastPath = nullptr;
 
+    // Events posted for the movies, delivered in order; one wake-up of the main thread carries
+    // every event posted before it is handled.
+    std::mutex m_eventsMutex;
+    std::deque<FlashEventPayload> m_events;
+
     std::mutex m_asyncMutex;
     std::condition_variable m_asyncCond;
     std::deque<AsyncQueueItem> m_asyncQueue;

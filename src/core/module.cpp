@@ -28,7 +28,15 @@ void ModuleClear(module_t& module) {
 
 extern "C" const char* ProxyCallback(command_fn fnCommand, const vorn4CallInfo_t* pCallInfo, int argc, qelVariant* argv) {
     QEL_ASSERT(pCallInfo != NULL);
-    static thread_local std::string text;
+    // The last result of the thread holds the text returned, until the thread's next call: no
+    // copy of it is made, and a large one is let go with the next call.
+    struct LastResult {
+        qelVariant value = nullptr;
+        ~LastResult() { qelVariantFree(value); }
+    };
+    static thread_local LastResult last;
+    qelVariantFree(last.value);
+    last.value = nullptr;
     qelVariant result = nullptr;
     try {
         result = fnCommand(pCallInfo, argc, argv);
@@ -36,7 +44,7 @@ extern "C" const char* ProxyCallback(command_fn fnCommand, const vorn4CallInfo_t
         // No exception leaves a command: the call's outcome is then null.
         result = nullptr;
     }
-    text = qelVariantStringify(result);
-    qelVariantFree(result);
-    return text.c_str();
+    qelVariantFree(last.value);  // a call made by the command itself on this thread
+    last.value = result;
+    return qelVariantStringify(result);
 }

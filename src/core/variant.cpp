@@ -21,6 +21,8 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c
 
 void WriteString(std::string& out, const char* s, size_t len) {
     static const char kHex[] = "0123456789abcdef";
+    // A long text is given its room at once (small ones grow the usual way).
+    if (len >= 4096 && out.capacity() - out.size() < len + 2) out.reserve(out.size() + len + len / 16 + 2);
     out.push_back('"');
     size_t run = 0;  // start of the bytes not yet written
     for (size_t i = 0; i < len; ++i) {
@@ -104,6 +106,34 @@ int Serialize(json_object* v, printbuf* pb, int /*level*/, int /*flags*/) {
     WriteValue(text, v);
     return printbuf_memappend(pb, text.data(), static_cast<int>(text.size()));
 }
+
+// Each thread keeps one tokener for all its parses; one that grew for a large text is let go.
+class ThreadTokener {
+public:
+    ~ThreadTokener() {
+        if (m_tokener) json_tokener_free(m_tokener);
+    }
+
+    json_object* Parse(const char* utf8) {
+        if (!m_tokener) m_tokener = json_tokener_new();
+        if (!m_tokener) return nullptr;
+        json_tokener_reset(m_tokener);
+        json_object* value = json_tokener_parse_ex(m_tokener, utf8, -1);
+        if (json_tokener_get_error(m_tokener) != json_tokener_success) {
+            json_object_put(value);
+            value = nullptr;
+        }
+        if (m_tokener->pb && m_tokener->pb->size > kKeptBuffer) {
+            json_tokener_free(m_tokener);
+            m_tokener = nullptr;
+        }
+        return value;
+    }
+
+private:
+    static constexpr int kKeptBuffer = 64 * 1024;
+    json_tokener* m_tokener = nullptr;
+};
 
 }  // namespace
 
@@ -193,7 +223,8 @@ const char* qelVariantStringify(qelVariant value) {
 
 qelVariant qelVariantDeStringify(const char* utf8) {
     if (!utf8) return nullptr;
-    return json_tokener_parse(utf8);
+    thread_local ThreadTokener tokener;
+    return tokener.Parse(utf8);
 }
 
 void qelVariantFree(qelVariant value) { json_object_put(value); }

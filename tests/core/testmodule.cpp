@@ -34,6 +34,11 @@ qelVariant Echo(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return NewString(ArgUtf8(argv[0]));
 }
 qelVariant Null(const vorn4CallInfo_t*, int, qelVariant*) { return qelVariantNewNull(); }
+// Its argument back, whatever its type (a copy, since the call owns the argument).
+qelVariant Same(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    if (argc != 1 || !argv[0]) return qelVariantNewNull();
+    return qelVariantDeStringify(qelVariantStringify(argv[0]));
+}
 qelVariant Count(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return NewInt(argv == nullptr ? -argc : argc);
 }
@@ -66,6 +71,7 @@ bool Initialise() {
     ModuleAddCommand(g_module, "qel.Test.Other.create", CreateOther, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.echo", Echo, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.null", Null, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Test.same", Same, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.count", Count, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.touch", Touch, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Test.where", Where, ProxyCallback);

@@ -9,7 +9,9 @@
 //
 // Options: --form-id N, --instance-id N, --async (calls take the asynchronous road), --protocol
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
-// for further events after the last call, default 200), --timeout MS (at most, default 30000),
+// for further events after the last call, default 200), --until EVENT (wait, after the last
+// call, until an event of that name has arrived instead of for a silence), --timeout MS (at
+// most, default 30000),
 // --list (prints every registered command name, a line each, and reads nothing),
 // --window W H (a test apparatus: the toolkit starts on $DISPLAY and the form is a real window
 // of W x H client pixels with a plain view, in which view commands place their views; events
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     bool async = false, protocol = false, details = false, gui = false, list = false;
     std::deque<std::string> answers;
     std::string packagePath;
+    std::string untilEvent;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
         else if (arg == "--instance-id") instanceId = next();
         else if (arg == "--quiet") quietMs = next();
         else if (arg == "--timeout") timeoutMs = next();
+        else if (arg == "--until" && i + 1 < argc) untilEvent = argv[++i];
         else if (arg == "--async") async = true;
         else if (arg == "--protocol") protocol = true;
         else if (arg == "--list") list = true;
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
         }
         else {
             fprintf(stderr,
-                    "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--timeout MS]"
+                    "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--until EVENT] [--timeout MS]"
                     " [--answer A]... [--details] [--gui] [--list] [--window W H] [--package FILE]\n");
             return 2;
         }
@@ -176,6 +180,7 @@ int main(int argc, char** argv) {
         }
     }
     auto lastActivity = std::chrono::steady_clock::now();
+    bool untilArrived = false;
     auto nextAnswer = [&]() -> std::string {
         if (answers.empty()) return std::string();
         std::string answer = answers.front();
@@ -251,6 +256,7 @@ int main(int argc, char** argv) {
                 printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
                 fflush(stdout);
                 lastActivity = std::chrono::steady_clock::now();
+                if (!untilEvent.empty() && event.name == untilEvent) untilArrived = true;
             };
         }
 
@@ -276,7 +282,11 @@ int main(int argc, char** argv) {
             Pump();
             const auto now = std::chrono::steady_clock::now();
             if (now - start > std::chrono::milliseconds(timeoutMs)) break;
-            if (!centre->AsyncBusy() && now - lastActivity > std::chrono::milliseconds(quietMs)) break;
+            if (!untilEvent.empty()) {
+                if (untilArrived) break;
+            } else if (!centre->AsyncBusy() && now - lastActivity > std::chrono::milliseconds(quietMs)) {
+                break;
+            }
             if (centre->AsyncBusy()) lastActivity = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

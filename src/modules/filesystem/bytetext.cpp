@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -109,50 +110,109 @@ bool ParseDataText(const wxString& text, std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// One piece read the way wcstol reads it: leading white space, a sign, the digits; the rest of
+// the piece up to the next comma is passed over. Returns the low 8 bits of the value.
 template <class Char>
-void ParseDecimalRange(const Char* p, const Char* const end, std::vector<uint8_t>& bytes) {
-    bytes.reserve(bytes.size() + static_cast<size_t>(end - p) / 2 + 1);
+uint8_t ReadPiece(const Char*& p, const Char* const end) {
+    while (p < end && IsSpace(static_cast<wchar_t>(*p))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    unsigned long magnitude = 0;
+    bool overflow = false;
+    // Anything above LONG_MAX saturates, so the magnitude need only stay exact up to there.
+    constexpr unsigned long kCap = (ULONG_MAX - 9) / 10;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (magnitude <= kCap) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+        else overflow = true;
+    }
+    long value;
+    if (negative) {
+        const unsigned long limit = static_cast<unsigned long>(LONG_MAX) + 1;
+        value = overflow || magnitude >= limit ? LONG_MIN : -static_cast<long>(magnitude);
+    } else {
+        value = overflow || magnitude > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX
+                                                                             : static_cast<long>(magnitude);
+    }
+    while (p < end && *p != ',') ++p;  // the rest of the piece is not read
+    return static_cast<uint8_t>(static_cast<unsigned long>(value) & 0xFF);
+}
+
+// At most one byte per two characters (a piece and its comma), plus the last piece.
+inline size_t MaxBytes(size_t length) { return length / 2 + 1; }
+
+template <class Char>
+size_t ParseDecimalRange(const Char* p, const Char* const end, uint8_t* out) {
+    uint8_t* const first = out;
     while (p < end) {
         if (*p == ',') {  // runs of commas and commas at the ends make no piece
             ++p;
             continue;
         }
-        while (p < end && IsSpace(static_cast<wchar_t>(*p))) ++p;
-        bool negative = false;
-        if (p < end && (*p == '+' || *p == '-')) {
-            negative = *p == '-';
-            ++p;
-        }
-        unsigned long magnitude = 0;
-        bool overflow = false;
-        // Anything above LONG_MAX saturates, so the magnitude need only stay exact up to there.
-        constexpr unsigned long kCap = (ULONG_MAX - 9) / 10;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (magnitude <= kCap) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-            else overflow = true;
-        }
-        long value;
-        if (negative) {
-            const unsigned long limit = static_cast<unsigned long>(LONG_MAX) + 1;
-            value = overflow || magnitude >= limit ? LONG_MIN : -static_cast<long>(magnitude);
-        } else {
-            value = overflow || magnitude > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX
-                                                                                 : static_cast<long>(magnitude);
-        }
-        bytes.push_back(static_cast<uint8_t>(static_cast<unsigned long>(value) & 0xFF));
-        while (p < end && *p != ',') ++p;  // the rest of the piece is not read
+        *out++ = ReadPiece(p, end);
     }
+    return static_cast<size_t>(out - first);
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+inline uint64_t Load(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The 8-bit text, eight characters at a time. A word whose first characters are digits ended by
+// a comma is read without a branch per character; any other piece goes to the reader above.
+size_t ParseDecimalBytes(const char* p, const char* const end, uint8_t* out) {
+    static_assert(sizeof(uint64_t) == 8, "64-bit words");
+    uint8_t* const first = out;
+    while (end - p >= 8) {
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        const uint64_t word = Load(p);
+        // A byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a
+        // byte only ever spoils bytes after a non-digit, and only the first non-digit counts.
+        const uint64_t nibbles =
+            (word & (0xF0 * kOnes)) | (((word + 0x06 * kOnes) & (0xF0 * kOnes)) >> 4);
+        const uint64_t nonDigit = nibbles ^ (0x33 * kOnes);
+        const unsigned digits = nonDigit ? static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8 : 8;
+        if (digits == 0 || digits == 8 || p[digits] != ',') {
+            *out++ = ReadPiece(p, end);
+            continue;
+        }
+        // The digits moved to the top of the word, so that the missing ones count as leading
+        // zeros, then combined in pairs, fours and eights.
+        uint64_t value = (word - 0x30 * kOnes) << (8 * (8 - digits));
+        value = (value * 10) + (value >> 8);
+        value = ((value & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+        value = ((value & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+        *out++ = static_cast<uint8_t>(value);
+        p += digits + 1;
+    }
+    return static_cast<size_t>(out - first) + ParseDecimalRange(p, end, out);
+}
+
+template <class Parse, class Char>
+void ParseInto(std::vector<uint8_t>& bytes, const Char* text, size_t length, Parse parse) {
+    const size_t before = bytes.size();
+    bytes.resize(before + MaxBytes(length));
+    const size_t read = parse(text, text + length, bytes.data() + before);
+    bytes.resize(before + read);
 }
 
 }  // namespace
 
 void ParseDecimalList(const wxString& text, std::vector<uint8_t>& bytes) {
-    const wchar_t* p = text.wc_str();
-    ParseDecimalRange(p, p + text.length(), bytes);
+    ParseInto(bytes, text.wc_str(), text.length(), ParseDecimalRange<wchar_t>);
 }
 
 void ParseDecimalList(const char* text, size_t length, std::vector<uint8_t>& bytes) {
-    ParseDecimalRange(text, text + length, bytes);
+    ParseInto(bytes, text, length, ParseDecimalBytes);
 }
 
 }  // namespace ByteText

@@ -18,6 +18,7 @@ namespace {
 
 // Bound left open by the protocol: connection set-up (a stall is bounded by the record's watch).
 const long kConnectTimeoutSeconds = 30;
+const long kReceiveBlock = 256 * 1024;  // CURL_MAX_READ_SIZE is 10 MB, the default 16 KiB
 
 using Record = CurlThread::TransferRecord;
 
@@ -39,11 +40,15 @@ size_t ftp_write_callback(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// { "bytesTransferred": "<n>", "bytesTotal": "<n>" } as the JSON writer prints it, written
+// directly: the numbers' digits need no escape.
 std::string ProgressJson(int transferred, int total) {
-    qelVariant object = qelVariantNewObject();
-    qelVariantObjectAdd(object, "bytesTransferred", qelVariantNewString(std::to_string(transferred).c_str()));
-    qelVariantObjectAdd(object, "bytesTotal", qelVariantNewString(std::to_string(total).c_str()));
-    return TakeJson(object);
+    std::string json = "{ \"bytesTransferred\": \"";
+    json += std::to_string(transferred);
+    json += "\", \"bytesTotal\": \"";
+    json += std::to_string(total);
+    json += "\" }";
+    return json;
 }
 
 size_t http_write_callback(char* data, size_t size, size_t count, void* user) {
@@ -182,6 +187,8 @@ bool CurlThread::SetCommonOptions(void* curlHandle, TransferRecord& record, bool
     set(curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L));
     set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
+    // Larger blocks from the library: fewer receive calls and fewer, larger progress events.
+    set(curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBlock));
     set(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress_callback));
     set(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &record));
     set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));

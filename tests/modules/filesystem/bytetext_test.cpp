@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,60 @@ TEST(ByteTexts, EachFormReadsItsOwnRulesAndKeepsWhatCameBeforeABadItem) {
         }
         EXPECT_EQ(Hex(bytes), Hex(c.bytes)) << "form " << static_cast<int>(c.form) << " text '" << c.text << "'";
         EXPECT_EQ(ok, c.ok) << "form " << static_cast<int>(c.form) << " text '" << c.text << "'";
+    }
+}
+
+// The comma list read piece by piece through strtol, the reader it must agree with.
+Bytes DecimalListByStrtol(const std::string& text) {
+    Bytes bytes;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > start) {
+            const std::string piece = text.substr(start, comma - start);
+            bytes.push_back(static_cast<uint8_t>(static_cast<unsigned long>(std::strtol(piece.c_str(), nullptr, 10)) & 0xFF));
+        }
+        start = comma + 1;
+    }
+    return bytes;
+}
+
+Bytes DecimalList(const std::string& text) {
+    Bytes bytes = {0xAA};  // what stood before stays in front
+    ByteText::ParseDecimalList(text.data(), text.size(), bytes);
+    bytes.erase(bytes.begin());
+    return bytes;
+}
+
+// Lists a movie may send on purpose or not, also around the eight-character words the reader
+// takes at a time: each is read as strtol reads its pieces, through both entry points.
+TEST(ByteTexts, HostileDecimalListsReadAsStrtolReadsTheirPieces) {
+    const std::string cases[] = {
+        "", ",", ",,,,,,,,,,,,,,,,", "1", "1,", ",1", "1,,2", "255,256,257,1000,65535,65536",
+        "-1,-255,-256,-257,+1,+255,+256", "- 1,+-1,-+1,--1,++1", " 1,\t2,\n3,\r4,\v5,\f6,   7",
+        "1 ,2  ,3\t,", "1 2,3 4", "12345678,123456789,1234567,00000001,0000000000000255",
+        "9223372036854775807,9223372036854775808,-9223372036854775808,-9223372036854775809",
+        "99999999999999999999999,-99999999999999999999999", "abc,x1,1x,0x10,1e3,1.5,-", "1,2,3,4,5,6,7,8,9",
+        "100,200,300,400,500,600,700,800", "1234567,", "1234567", "12345678", "12345678,",
+        std::string("1\0,2,\0003", 8), "\xC3\xA9,7,\xFF" "9,9\xFF", "0,00,000,0000,00000,000000,0000000",
+        "1,,,,,,,,,,,,2,,,,,,,,,3", ",,,,,,,,9", "7,,,,,,,,", "::::::::,////////,9999999:,0000000/",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(Hex(DecimalList(text)), Hex(DecimalListByStrtol(text))) << "'" << text << "'";
+        if (text.find('\0') == std::string::npos && text.find_first_of("\xC3\xA9\xFF") == std::string::npos) {
+            Bytes wide;
+            ByteText::ParseDecimalList(wxString::FromAscii(text.c_str()), wide);
+            EXPECT_EQ(Hex(wide), Hex(DecimalListByStrtol(text))) << "'" << text << "'";
+        }
+    }
+    // Random lists of the characters that matter, every length up to a few words.
+    std::mt19937 random(24);
+    const char kAlphabet[] = "0123456789,,,,  -+\tx\xC3";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+        ASSERT_EQ(Hex(DecimalList(text)), Hex(DecimalListByStrtol(text))) << "'" << text << "'";
     }
 }
 

@@ -89,7 +89,7 @@ cmp -s "$work/local/up.bin" "$work/local/down.bin" || fail "the download differs
 
 h="qel.HTTP"
 printf '%s\n' "[\"$h.create\"]" "[\"$h.getFile\", 0, \"http:\\/\\/127.0.0.1:$http_port\\/big.bin\", \"\", \"\", \"$work/local/big.bin\"]" \
-  | run httpfile --quiet 1500
+  | run httpfile --until onTransferComplete
 expected="onProgress
 onBinaryTransferComplete { \"filename\": \"${work//\//\\/}\\/local\\/big.bin\" }"
 [ "$(events "$work/httpfile.log")" = "$expected" ] || fail "HTTP file events: $(events "$work/httpfile.log")"

@@ -122,7 +122,7 @@ TEST_F(HttpTransfer, GetStringDeliversTheBodyAsUtf8AfterProgress) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.front().name, "onProgress");
     EXPECT_EQ(Member(events.front(), "bytesTotal"), "13");
-    EXPECT_EQ(Member(events[events.size() - 2], "bytesTransferred"), "13");
+    EXPECT_EQ(events[events.size() - 2].data, "{ \"bytesTransferred\": \"13\", \"bytesTotal\": \"13\" }");
     EXPECT_EQ(events.back().name, "onTransferComplete");
     EXPECT_EQ(Member(events.back(), "data"), "h\xc3\xa9llo w\xc3\xb6rld");
     EXPECT_EQ(events.back().instanceId, 7);
