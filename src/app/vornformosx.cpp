@@ -2,7 +2,6 @@
 
 #include "app/cocoahelper.h"
 #include "app/formcreation.h"
-#include "app/loadermovie.h"
 #include "app/vornformevents.h"
 #include "core/commandcentre.h"
 #include "core/variant.h"
@@ -78,7 +77,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 std::mutex g_loaderMutex;
-std::vector<unsigned char> g_loaderMovie = BuiltinLoaderMovie();
+std::vector<unsigned char> g_loaderMovie;  // the runtime installs the built-in one
 
 wxString g_privateTempDir;
 std::mutex g_tempMutex;

@@ -1,8 +1,10 @@
 // The runtime's process entry: the toolkit's entry runs VornApp (OnInit, OnRun, OnExit) and its
 // result is the exit status.
 #include "app/app.h"
+#include "app/loadermovie.h"
 #include "app/vornapp.h"
 #include "app/vornformevents.h"
+#include "app/vornformosx.h"
 #include "core/builtinmodules.h"
 #include "modules/application/qelapplication.h"
 #include "modules/browser/browserprint.h"
@@ -12,6 +14,7 @@ wxIMPLEMENT_APP_NO_MAIN(VornApp);
 
 int main(int argc, char** argv) {
     App::GetSingleton().SetBuiltinModules(BuiltinModules());
+    VornFormOSX::SetLoaderMovie(BuiltinLoaderMovie());
     BrowserPrint::SetHandler(BrowserPrint::RunPrintDialog);
     // The forms' window events reach the movies through the modules' dispatchers; VornApp::OnInit
     // keeps these when it adds the exit handler.
