@@ -93,10 +93,8 @@ void SetProxyToCurl(void* curlHandle, const wxString& url) {
         proxies = SystemProxy()->ProxiesFor(std::string(url.utf8_str()));
     }
     std::string curlProxy;
-    if (proxies.empty() || !CurlProxyFromEntry(proxies.front(), curlProxy)) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        return;
-    }
+    // A failed look-up leaves the handle's own proxy as it was.
+    if (proxies.empty() || !CurlProxyFromEntry(proxies.front(), curlProxy)) return;
     curl_easy_setopt(handle, CURLOPT_PROXY, curlProxy.c_str());
     if (!curlProxy.empty()) curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
 }
