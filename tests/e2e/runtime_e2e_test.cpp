@@ -296,7 +296,8 @@ TEST_F(RuntimeEndToEnd, AMovieMakesAnSwfFromAJpegOnTheAsynchronousRoad) {
                                 "expect [ 64, 48, 5, 10, 1 ]\n" + kExitLine);
     bundle.WritePackage(OneForm("ImageSwf"));
     bundle.Start();
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 30000)) << ReadFile(bundle.Transcript());
+    // The script ends, or with the Application module ends the runtime by its exit line.
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, 30000)) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("expect\tPASS [ 64, 48, 5, 10, 1 ]")) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     EndBundle(bundle, screen, "ImageSwf main");
@@ -323,7 +324,8 @@ TEST_F(RuntimeEndToEnd, AMovieCapturesTheScreenWithItsOwnColourOnIt) {
     manifest.replace(manifest.find("\"x\": 40, \"y\": 40"), 16, "\"x\": 900, \"y\": 700");
     bundle.WritePackage(manifest);
     bundle.Start();
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 30000)) << ReadFile(bundle.Transcript());
+    // The script ends, or with the Application module ends the runtime by its exit line.
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, 30000)) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     // The view is 200 x 150; its top row lies under the frame here (the plug-in's clip starts one
     // row below the view, as NPP_SetWindow in the transcript shows).
