@@ -16,7 +16,6 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build -j"$(nproc)"
 # The SWF reader the Image tests check movies with (test-only, never linked or shipped).
-command -v npm >/dev/null || bash scripts/setup.sh scripts/packages/extra/image-npm.txt
 [ -d build/npm/node_modules/swf-parser ] || npm install --prefix build/npm --no-audit --no-fund swf-parser@0.14.1 >/dev/null
 
 export LANG=C.UTF-8
