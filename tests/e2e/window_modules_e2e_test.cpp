@@ -332,10 +332,14 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
     desk.SaveShot(popup, Screenshots() + "/menu-file-open.png");
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/menu-file-screen.png"));
     // Edit, the next header, with Undo greyed.
+    // The next header's menu comes when the toolkit has handled the key: waited for, not timed.
+    std::set<Window> open;
     desk.Key("Right");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::set<Window> open = desk.Popups();
-    ASSERT_FALSE(open.empty());
+    ASSERT_TRUE(WaitFor([&] {
+        open = desk.Popups();
+        open.erase(popup);
+        return !open.empty();
+    }, 10000));
     desk.SaveShot(*open.begin(), Screenshots() + "/menu-edit-open.png");
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/menu-edit-screen.png"));
     desk.Key("Escape");
