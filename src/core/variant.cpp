@@ -107,34 +107,6 @@ int Serialize(json_object* v, printbuf* pb, int /*level*/, int /*flags*/) {
     return printbuf_memappend(pb, text.data(), static_cast<int>(text.size()));
 }
 
-// Each thread keeps one tokener for all its parses; one that grew for a large text is let go.
-class ThreadTokener {
-public:
-    ~ThreadTokener() {
-        if (m_tokener) json_tokener_free(m_tokener);
-    }
-
-    json_object* Parse(const char* utf8) {
-        if (!m_tokener) m_tokener = json_tokener_new();
-        if (!m_tokener) return nullptr;
-        json_tokener_reset(m_tokener);
-        json_object* value = json_tokener_parse_ex(m_tokener, utf8, -1);
-        if (json_tokener_get_error(m_tokener) != json_tokener_success) {
-            json_object_put(value);
-            value = nullptr;
-        }
-        if (m_tokener->pb && m_tokener->pb->size > kKeptBuffer) {
-            json_tokener_free(m_tokener);
-            m_tokener = nullptr;
-        }
-        return value;
-    }
-
-private:
-    static constexpr int kKeptBuffer = 64 * 1024;
-    json_tokener* m_tokener = nullptr;
-};
-
 }  // namespace
 
 extern "C" {
@@ -223,8 +195,9 @@ const char* qelVariantStringify(qelVariant value) {
 
 qelVariant qelVariantDeStringify(const char* utf8) {
     if (!utf8) return nullptr;
-    thread_local ThreadTokener tokener;
-    return tokener.Parse(utf8);
+    // A fresh tokener each time: json-c's reset leaves the half of a \u surrogate pair from the
+    // previous text in place, which then lands in the next text's first \u escape.
+    return json_tokener_parse(utf8);
 }
 
 void qelVariantFree(qelVariant value) { json_object_put(value); }

@@ -48,6 +48,25 @@ TEST(VariantWriter, WritesLargeDoublesCompletelyAndNonFiniteAsNull) {
     EXPECT_EQ(Text(qelVariantNewDouble(1.7976931348623157e308)).size(), 309u + 7u);
 }
 
+TEST(VariantParser, ATextParsesTheSameWhateverWasParsedBefore) {
+    // A text the fuzzer found: written, parsed and written again, it once came back with a stray
+    // character, after other texts had been parsed on the same thread (a reused tokener).
+    const char* before = "\"\\ud83d\\ude00 \\ud83d\"";
+    const char* text = "\"\\/ \\\" \\\\ \\b \\f \\n \\ruude00\"";
+    qelVariant alone = qelVariantDeStringify(text);
+    const std::string expected = qelVariantStringify(alone);
+    qelVariantFree(alone);
+    for (int i = 0; i < 3; ++i) {
+        qelVariantFree(qelVariantDeStringify(before));
+        qelVariant again = qelVariantDeStringify(text);
+        EXPECT_EQ(qelVariantStringify(again), expected);
+        qelVariant twice = qelVariantDeStringify(qelVariantStringify(again));
+        EXPECT_EQ(qelVariantStringify(twice), expected);
+        qelVariantFree(twice);
+        qelVariantFree(again);
+    }
+}
+
 TEST(VariantObject, ReaddedMemberMovesToTheEnd) {
     qelVariant o = qelVariantNewObject();
     EXPECT_EQ(qelVariantObjectAdd(o, "a", qelVariantNewInt(1)), 0);
