@@ -32,11 +32,11 @@ if [ $# -gt 0 ]; then
   (cd build && ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1)
   rc=$?
 else
-  # The windowless tests side by side; then the gui tests, fewer at a time, as they share one
+  # The windowless tests side by side; then the gui tests one at a time, as they share one
   # display and window manager (tests that own the pointer or the clipboard start their own).
   (cd build && ctest --output-on-failure -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
   rc=$?
-  (cd build && ctest --output-on-failure -j3 -L gui > ctest.log 2>&1)
+  (cd build && ctest --output-on-failure -L gui > ctest.log 2>&1)
   gui_rc=$?
   [ $rc -eq 0 ] && rc=$gui_rc
 fi
