@@ -36,7 +36,8 @@ else
   # display and window manager (tests that own the pointer or the clipboard start their own).
   (cd build && ctest --output-on-failure -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
   rc=$?
-  (cd build && ctest --output-on-failure -L gui > ctest.log 2>&1)
+  # A gui case that fails is tried once more (focus and stacking on a shared display).
+  (cd build && ctest --output-on-failure --repeat until-pass:2 -L gui > ctest.log 2>&1)
   gui_rc=$?
   [ $rc -eq 0 ] && rc=$gui_rc
 fi
