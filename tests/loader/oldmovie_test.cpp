@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kFirstFrameMs = 120000;
+constexpr int kWidth = 360, kHeight = 150, kChecks = 9;
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -203,12 +204,13 @@ protected:
 };
 
 // The checks of movies/checks.avm1s: the wrappers of Zip, Encryption (both ways), FileSystem
-// (save and load of a text beyond Latin-1 and the BMP), an asynchronous call's event and the
-// host's GetVariable/SetVariable; the temporary folder's name has a blank and "#".
+// (save and load of a text beyond Latin-1 and the BMP), an asynchronous call's event, the
+// host's GetVariable and SetVariable and its GotoFrame; the temporary folder's name has a blank
+// and "#".
 TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     const std::string title = "old movie checks";
     Bundle bundle("OldMovie");
-    bundle.WritePackage(QEL_LOADER_MOVIES "/checks.swf", title, 290, 150);
+    bundle.WritePackage(QEL_LOADER_MOVIES "/checks.swf", title, kWidth, kHeight);
     const std::string tmp = bundle.File("tmp dir #1");
     fs::create_directories(tmp);
     bundle.Start(tmp);
@@ -218,14 +220,14 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     ASSERT_TRUE(WaitFor([&] { return ReadFile(reportPath).find("done") != std::string::npos; }, kFirstFrameMs))
         << bundle.Log();
     const std::vector<std::string> results = Split(ReadFile(reportPath), ',');
-    ASSERT_EQ(results.size(), 9u) << ReadFile(reportPath);
-    std::vector<bool> passed(8, false);
+    ASSERT_EQ(results.size(), static_cast<size_t>(kChecks + 1)) << ReadFile(reportPath);
+    std::vector<bool> passed(kChecks, false);
     for (const std::string& result : results) {
         if (result == "done") continue;
         const size_t colon = result.find(':');
         ASSERT_NE(colon, std::string::npos) << result;
         const int index = atoi(result.c_str());
-        ASSERT_TRUE(index >= 0 && index < 8) << result;
+        ASSERT_TRUE(index >= 0 && index < kChecks) << result;
         EXPECT_EQ(result.substr(colon + 1), "true") << "check " << index;
         passed[index] = result.substr(colon + 1) == "true";
     }
@@ -234,22 +236,22 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     int x = 0, y = 0;
     ASSERT_TRUE(display.Origin(form, x, y));
     auto squareOk = [&](int index, const std::vector<uint32_t>& pixels) {
-        const int cx = 35 + (index % 4) * 70, cy = 35 + (index / 4) * 70;
-        return Near(pixels[static_cast<size_t>(cy) * 290 + static_cast<size_t>(cx)], passed[index] ? 0x2ecc40 : 0xe0302a);
+        const int cx = 35 + (index % 5) * 70, cy = 35 + (index / 5) * 70;
+        return Near(pixels[static_cast<size_t>(cy) * kWidth + static_cast<size_t>(cx)], passed[index] ? 0x2ecc40 : 0xe0302a);
     };
     std::vector<uint32_t> pixels;
     EXPECT_TRUE(WaitFor(
         [&] {
-            pixels = testsupport::GrabScreen(x, y, 290, 150);
-            if (pixels.size() != 290u * 150u) return false;
-            for (int i = 0; i < 8; ++i)
+            pixels = testsupport::GrabScreen(x, y, kWidth, kHeight);
+            if (pixels.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+            for (int i = 0; i < kChecks; ++i)
                 if (!squareOk(i, pixels)) return false;
             return true;
         },
         30000));
-    ASSERT_EQ(pixels.size(), 290u * 150u);
-    EXPECT_TRUE(testsupport::SavePng(QEL_LOADER_SHOTS "/oldmovie-checks.png", 290, 150, pixels));
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(squareOk(i, pixels)) << "square " << i;
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    EXPECT_TRUE(testsupport::SavePng(QEL_LOADER_SHOTS "/oldmovie-checks.png", kWidth, kHeight, pixels));
+    for (int i = 0; i < kChecks; ++i) EXPECT_TRUE(squareOk(i, pixels)) << "square " << i;
 
     display.RequestClose(form);
     EXPECT_EQ(bundle.Wait(60000), 0) << bundle.Log();

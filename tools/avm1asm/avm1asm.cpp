@@ -901,18 +901,19 @@ void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned
 }
 
 std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
-                                      unsigned rgb) {
+                                      unsigned rgb, unsigned frames) {
+    frames = frames < 1 ? 1 : frames > 1000 ? 1000 : frames;
     std::vector<unsigned char> body;
     PutStageRect(body, widthPx * 20, heightPx * 20);
     body.push_back(0x00);  // 12.0 frames a second
     body.push_back(0x0C);
-    PutU16(body, 1);
+    PutU16(body, frames);
     PutSwfTag(body, 69, {0, 0, 0, 0}, false);
     PutSwfTag(body, 9,
               {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)},
               false);
     PutSwfTag(body, 12, actions, true);
-    PutSwfTag(body, 1, {}, false);
+    for (unsigned i = 0; i < frames; ++i) PutSwfTag(body, 1, {}, false);
     PutSwfTag(body, 0, {}, false);
     std::vector<unsigned char> movie = {'F', 'W', 'S', 8};
     PutU32(movie, static_cast<unsigned>(body.size() + 8));

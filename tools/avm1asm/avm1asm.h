@@ -63,9 +63,10 @@ void PutSwfTag(std::vector<unsigned char>& out, int code, const std::vector<unsi
 // A RECT of 0..width x 0..height twips with 15-bit fields.
 void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned heightTwips);
 
-// A plain uncompressed SWF 8 movie of one frame: FileAttributes with no flag, the background
-// 0xRRGGBB, one DoAction with the actions, ShowFrame, End; 12 frames a second.
+// A plain uncompressed SWF 8 movie: FileAttributes with no flag, the background 0xRRGGBB, one
+// DoAction with the actions in frame 1, ShowFrame for each frame (1 to 1000), End; 12 frames a
+// second.
 std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
-                                      unsigned rgb);
+                                      unsigned rgb, unsigned frames = 1);
 
 }  // namespace avm1
