@@ -552,7 +552,7 @@ bool MovieControl(Instance* instance, int method, const NPVariant* args, uint32_
                     : std::string()));
         else if (arg.type == NPVariantType_Int32)
             request.args.push_back(std::to_string(arg.value.intValue));
-        else if (arg.type == NPVariantType_Double && std::isfinite(arg.value.doubleValue))
+        else if (arg.type == NPVariantType_Double && std::fabs(arg.value.doubleValue) < 1e15)
             request.args.push_back(std::to_string(static_cast<long long>(arg.value.doubleValue)));
         else
             return false;
