@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -418,11 +419,21 @@ bool WaitFor(Instance* instance, Wait& wait, Done done) {
     return done();
 }
 
-bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant* result) {
-    player::InvokeRequest request;
-    Debug("CallFunction " + requestText);
-    if (!player::ParseInvoke(requestText, request) || instance->processGone || !instance->view) return false;
-    std::string answer;
+// The text as the call's string result (the browser's memory); true without a result to fill.
+bool StringResult(const std::string& text, NPVariant* result) {
+    if (!result) return true;
+    char* copy = static_cast<char*>(B().memalloc(static_cast<uint32_t>(text.size() + 1)));
+    if (!copy) return false;
+    memcpy(copy, text.c_str(), text.size() + 1);
+    result->type = NPVariantType_String;
+    result->value.stringValue.UTF8Characters = copy;
+    result->value.stringValue.UTF8Length = static_cast<uint32_t>(text.size());
+    return true;
+}
+
+// Hands the call to the movie's callback and waits for its answer ("V" and the value form, or
+// "F" when the movie registered no such callback). False when no answer came.
+bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::string& answer) {
     bool ok = false;
     ++instance->busy;
     if (!instance->frames.empty() && instance->frames.back()->request) {
@@ -456,19 +467,18 @@ bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant
         }
     }
     const bool destroyed = instance->destroyed;
-    Debug("CallFunction answer " + std::string(ok ? "" : "(none) ") + answer);
+    Debug(request.name + " answer " + std::string(ok ? "" : "(none) ") + answer);
     Release(instance);
-    if (!ok || destroyed || answer.empty() || answer[0] != 'V') return false;
-    if (result) {
-        const std::string xml = answer.substr(1);
-        char* copy = static_cast<char*>(B().memalloc(static_cast<uint32_t>(xml.size() + 1)));
-        if (!copy) return false;
-        memcpy(copy, xml.c_str(), xml.size() + 1);
-        result->type = NPVariantType_String;
-        result->value.stringValue.UTF8Characters = copy;
-        result->value.stringValue.UTF8Length = static_cast<uint32_t>(xml.size());
-    }
-    return true;
+    return ok && !destroyed;
+}
+
+bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant* result) {
+    player::InvokeRequest request;
+    Debug("CallFunction " + requestText);
+    if (!player::ParseInvoke(requestText, request) || instance->processGone || !instance->view) return false;
+    std::string answer;
+    if (!AskMovie(instance, request, answer) || answer.empty() || answer[0] != 'V') return false;
+    return StringResult(answer.substr(1), result);
 }
 
 // ---- The scriptable object ----
@@ -493,6 +503,70 @@ NPObject* Allocate(NPP, NPClass*) {
 void Deallocate(NPObject* object) { free(reinterpret_cast<ScriptObject*>(object)); }
 bool HasMethod(NPObject*, NPIdentifier name) { return Method(name) >= 0; }
 
+// ---- Movie control ----
+
+// The text of a "<string>" value form; false for any other value.
+bool StringValue(const std::string& xml, std::string& text) {
+    static const char kOpen[] = "<string>", kClose[] = "</string>";
+    if (xml.size() < 17 || xml.compare(0, 8, kOpen) != 0 || xml.compare(xml.size() - 9, 9, kClose) != 0) return false;
+    static const struct {
+        const char* entity;
+        char c;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    text.clear();
+    for (size_t at = 8, end = xml.size() - 9; at < end;) {
+        if (xml[at] != '&') {
+            text += xml[at++];
+            continue;
+        }
+        bool known = false;
+        for (const auto& e : kEntities) {
+            const size_t length = strlen(e.entity);
+            if (xml.compare(at, length, e.entity) == 0) {
+                text += e.c;
+                at += length;
+                known = true;
+                break;
+            }
+        }
+        if (!known) return false;
+    }
+    return true;
+}
+
+// GetVariable, SetVariable, GotoFrame, TGotoLabel and LoadMovie: the engine has none of its own,
+// so they go to the callback RuvMovieControl(method, a, b) that the built-in loader registers
+// for the old movies it plays. A movie without it (ActionScript 3) answers false.
+bool MovieControl(Instance* instance, int method, const NPVariant* args, uint32_t count, NPVariant* result) {
+    static const uint32_t kCounts[] = {0, 1, 2, 1, 2, 2};
+    if (method <= 0 || method > 5 || count != kCounts[method] || instance->processGone || !instance->view) return false;
+    player::InvokeRequest request;
+    request.name = "RuvMovieControl";
+    request.args.push_back(player::JsonString(kMethods[method]));
+    for (uint32_t i = 0; i < count; ++i) {
+        const NPVariant& arg = args[i];
+        if (arg.type == NPVariantType_String)
+            request.args.push_back(player::JsonString(
+                arg.value.stringValue.UTF8Characters
+                    ? std::string(arg.value.stringValue.UTF8Characters, arg.value.stringValue.UTF8Length)
+                    : std::string()));
+        else if (arg.type == NPVariantType_Int32)
+            request.args.push_back(std::to_string(arg.value.intValue));
+        else if (arg.type == NPVariantType_Double && std::fabs(arg.value.doubleValue) < 1e15)
+            request.args.push_back(std::to_string(static_cast<long long>(arg.value.doubleValue)));
+        else
+            return false;
+    }
+    while (request.args.size() < 3) request.args.push_back("null");
+    Debug("MovieControl " + std::string(kMethods[method]));
+    std::string answer;
+    if (!AskMovie(instance, request, answer) || answer.empty() || answer[0] != 'V') return false;
+    if (method != 1) return true;
+    std::string text;
+    if (!StringValue(answer.substr(1), text)) return false;  // undefined in the movie
+    return StringResult(text, result);
+}
+
 bool Invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t count, NPVariant* result) {
     Instance* instance = object ? reinterpret_cast<ScriptObject*>(object)->instance : nullptr;
     const int method = Method(name);
@@ -502,8 +576,7 @@ bool Invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t
         return CallIntoMovie(instance, text.UTF8Characters ? std::string(text.UTF8Characters, text.UTF8Length) : "",
                              result);
     }
-    // The engine has no movie-control calls of its own.
-    return false;
+    return MovieControl(instance, method, args, count, result);
 }
 bool InvokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant*) { return false; }
 bool HasProperty(NPObject*, NPIdentifier) { return false; }

@@ -10,7 +10,8 @@
 //   expect <text> / expect-contains <text>   against the last reply; PASS or FAIL
 //   wait event <name> [id] | notify | draw | mouse | key
 //   geturl <url> / posturl <url> <c-escaped data> / navigate <url> [target]
-//   loadmovie-handshake            fetches standin.swfName and runs that movie's script
+//   loadmovie-handshake            fetches standin.swfName and runs that movie's script (nothing
+//                                  for an empty one)
 //   function <name> <xml>          the reply to CallFunction invoke requests of that name
 //   bg RRGGBB / rect x y w h RRGGBB / invalidate
 //   convert x y from to / menu on|off / textinput on|off
@@ -207,7 +208,7 @@ bool Step(Instance& instance, const std::string& line) {
         instance.Log("navigate", url + (target.empty() ? "" : " " + target) + " rc=" + std::to_string(rc));
     } else if (op == "loadmovie-handshake") {
         const auto name = instance.variables.find("standin.swfName");
-        if (name != instance.variables.end()) Request(instance, "movie", name->second, nullptr);
+        if (name != instance.variables.end() && !name->second.empty()) Request(instance, "movie", name->second, nullptr);
         else instance.Log("loadmovie-handshake", "no swfName");
     } else if (op == "function") {
         const std::string name = Word(rest);

@@ -161,4 +161,26 @@ TEST(Avm1Asm, DisassemblerRefusesDamagedBytes) {
     }
 }
 
+// A plain movie: "FWS" 8 of the stage asked for, its tags in order, the actions read back.
+TEST(Avm1Asm, PlainMovieHoldsTheActionsInOneFrame) {
+    Bytes actions;
+    std::string error;
+    ASSERT_TRUE(avm1::Assemble("push \"x\", 1\nsetvariable\nstop\n", actions, error)) << error;
+    const Bytes movie = avm1::PlainMovie(actions, 290, 150, 0x1d2b3a);
+    ASSERT_GT(movie.size(), 21u);
+    EXPECT_EQ(std::string(movie.begin(), movie.begin() + 3), "FWS");
+    EXPECT_EQ(movie[3], 8);
+    EXPECT_EQ(movie[4] | movie[5] << 8 | movie[6] << 16 | movie[7] << 24, static_cast<int>(movie.size()));
+    Bytes unpacked;
+    std::vector<avm1::SwfTag> tags;
+    ASSERT_TRUE(avm1::ReadSwfTags(movie, unpacked, tags, error)) << error;
+    std::vector<int> codes;
+    for (const avm1::SwfTag& tag : tags) codes.push_back(tag.code);
+    EXPECT_EQ(codes, (std::vector<int>{69, 9, 12, 1, 0}));
+    EXPECT_EQ(Bytes(unpacked.begin() + tags[1].offset, unpacked.begin() + tags[1].offset + 3), (Bytes{0x1d, 0x2b, 0x3a}));
+    EXPECT_EQ(Bytes(unpacked.begin() + tags[2].offset, unpacked.begin() + tags[2].offset + tags[2].length), actions);
+    // RECT: 15-bit fields, 0..5800 x 0..3000 twips.
+    EXPECT_EQ(movie[8] >> 3, 15);
+}
+
 }  // namespace

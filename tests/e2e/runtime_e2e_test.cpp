@@ -150,6 +150,28 @@ TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
+// Where no private copy can be written (a temporary folder in which no folder can be made),
+// the hand-shake names no copy and the loader loads nothing: the form keeps the loader's empty
+// stage and closes as usual.
+TEST_F(RuntimeEndToEnd, AVersion8MovieWithoutItsPrivateCopyLoadsNothing) {
+    Bundle bundle("NoCopy");
+    bundle.AddMovie("main.swf", "call sync 1 [\"qel.Zip.create\"]\n", 0x336699, 200, 150, 8);
+    bundle.WritePackage(OneForm("NoCopy"));
+    setenv("TMPDIR", "/proc", 1);
+    bundle.Start();
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("NoCopy main")).empty(); }, 5000));
+    const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_NE(transcript.find("version=8 CWS"), std::string::npos) << transcript;  // the loader
+    EXPECT_NE(transcript.find("\"swfName\": \"\""), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("loadmovie-handshake\tno swfName"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("qel.Zip.create"), std::string::npos) << transcript;  // the old movie never ran
+    screen.RequestClose(windows.front());
+    EXPECT_EQ(bundle.Wait(20000), 0);
+}
+
 TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
 #if !QEL_HAVE_APPLICATION_MODULE
     GTEST_SKIP() << "the Application module is not built";

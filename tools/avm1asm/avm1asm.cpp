@@ -885,6 +885,42 @@ void PutSwfTag(std::vector<unsigned char>& out, int code, const std::vector<unsi
     out.insert(out.end(), body.begin(), body.end());
 }
 
+void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned heightTwips) {
+    std::vector<int> bits;
+    auto put = [&](uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+    };
+    put(15, 5);
+    for (uint32_t field : {0u, widthTwips, 0u, heightTwips}) put(field & 0x7fff, 15);
+    while (bits.size() % 8) bits.push_back(0);
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        unsigned char byte = 0;
+        for (size_t k = 0; k < 8; ++k) byte = static_cast<unsigned char>((byte << 1) | bits[i + k]);
+        out.push_back(byte);
+    }
+}
+
+std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
+                                      unsigned rgb, unsigned frames) {
+    frames = frames < 1 ? 1 : frames > 1000 ? 1000 : frames;
+    std::vector<unsigned char> body;
+    PutStageRect(body, widthPx * 20, heightPx * 20);
+    body.push_back(0x00);  // 12.0 frames a second
+    body.push_back(0x0C);
+    PutU16(body, frames);
+    PutSwfTag(body, 69, {0, 0, 0, 0}, false);
+    PutSwfTag(body, 9,
+              {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)},
+              false);
+    PutSwfTag(body, 12, actions, true);
+    for (unsigned i = 0; i < frames; ++i) PutSwfTag(body, 1, {}, false);
+    PutSwfTag(body, 0, {}, false);
+    std::vector<unsigned char> movie = {'F', 'W', 'S', 8};
+    PutU32(movie, static_cast<unsigned>(body.size() + 8));
+    movie.insert(movie.end(), body.begin(), body.end());
+    return movie;
+}
+
 bool Assemble(const std::string& source, std::vector<unsigned char>& out, std::string& error) {
     Assembler assembler(source);
     return assembler.Run(out, error);

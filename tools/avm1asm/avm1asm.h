@@ -60,4 +60,13 @@ void PutU16(std::vector<unsigned char>& out, unsigned value);
 void PutU32(std::vector<unsigned char>& out, unsigned value);
 void PutSwfTag(std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body, bool forceLong);
 
+// A RECT of 0..width x 0..height twips with 15-bit fields.
+void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned heightTwips);
+
+// A plain uncompressed SWF 8 movie: FileAttributes with no flag, the background 0xRRGGBB, one
+// DoAction with the actions in frame 1, ShowFrame for each frame (1 to 1000), End; 12 frames a
+// second.
+std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
+                                      unsigned rgb, unsigned frames = 1);
+
 }  // namespace avm1

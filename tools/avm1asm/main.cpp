@@ -1,4 +1,5 @@
 // avm1asm SOURCE -o OUT          assembles AVM1 source into action bytes
+// avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES]   assembles an SWF 8 movie of W x H pixels (script in frame 1)
 // avm1asm --disassemble FILE     lists the actions of an SWF file's DoAction tags (or of raw bytes)
 #include "avm1asm/avm1asm.h"
 
@@ -18,7 +19,7 @@ bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
 }
 
 int Usage() {
-    std::cerr << "usage: avm1asm SOURCE -o OUT | avm1asm --disassemble FILE\n";
+    std::cerr << "usage: avm1asm SOURCE -o OUT | avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES] | avm1asm --disassemble FILE\n";
     return 2;
 }
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc == 4 && strcmp(argv[2], "-o") == 0) {
+    const bool swf = (argc == 7 || argc == 8) && strcmp(argv[2], "--swf") == 0;
+    if ((argc == 4 && strcmp(argv[2], "-o") == 0) || swf) {
         std::vector<unsigned char> source;
         if (!ReadFile(argv[1], source)) {
             std::cerr << "avm1asm: cannot read " << argv[1] << "\n";
@@ -71,6 +73,13 @@ int main(int argc, char** argv) {
         if (!avm1::Assemble(std::string(source.begin(), source.end()), bytes, error)) {
             std::cerr << argv[1] << ": " << error << "\n";
             return 1;
+        }
+        if (swf) {
+            const unsigned long width = strtoul(argv[4], nullptr, 10), height = strtoul(argv[5], nullptr, 10);
+            if (width == 0 || height == 0 || width > 1600 || height > 1600) return Usage();
+            bytes = avm1::PlainMovie(bytes, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                     static_cast<unsigned>(strtoul(argv[6], nullptr, 16)),
+                                     argc == 8 ? static_cast<unsigned>(strtoul(argv[7], nullptr, 10)) : 1);
         }
         std::ofstream out(argv[3], std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -140,19 +140,7 @@ bool BuildMovie(const std::string& source, const ClassTable& table, std::vector<
     if (!avm1::Assemble(full, actions, error)) return false;
 
     std::vector<unsigned char> body;
-    // RECT 0..11000 x 0..8000 twips: a 5-bit field size, then four 15-bit fields.
-    std::vector<int> bitsOut;
-    auto put = [&](uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) bitsOut.push_back((value >> i) & 1);
-    };
-    put(15, 5);
-    for (uint32_t f : {0u, 11000u, 0u, 8000u}) put(f, 15);
-    while (bitsOut.size() % 8) bitsOut.push_back(0);
-    for (size_t i = 0; i < bitsOut.size(); i += 8) {
-        unsigned char byte = 0;
-        for (size_t k = 0; k < 8; ++k) byte = static_cast<unsigned char>((byte << 1) | bitsOut[i + k]);
-        body.push_back(byte);
-    }
+    avm1::PutStageRect(body, 11000, 8000);  // 550 x 400
     body.push_back(0x00);  // 12.0 frames a second, 8.8 fixed point
     body.push_back(0x0C);
     PutU16(body, 3);  // frames
