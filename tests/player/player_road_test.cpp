@@ -1,0 +1,188 @@
+// The player plug-in hosted in this test program with the host's test commands: real movies
+// compiled with Haxe call commands that call back into them, take their own instance away or
+// outlive their web process. Each player widget sits in a window of its own on the test
+// display. The movies report their results through qel.Application.exitWithCode; the waits
+// are bounded and generous and assert only end states.
+#include "core/commandcentre.h"
+#include "hostfixture.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <wx/app.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMovieMs = 120000;  // the engine's first frame takes seconds on a busy machine
+
+bool Pump(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::vector<unsigned char> Movie(const std::string& name) {
+    std::ifstream in(std::string(QEL_PLAYER_MOVIES) + "/" + name, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// This process's children whose name starts with WebKit (the web and network processes; the
+// sandboxed ones run under bwrap).
+int WebKitChildren() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = readdir(proc)) {
+        if (atoi(entry->d_name) <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        const bool zombie = stat[close + 2] == 'Z';
+        if (atoi(stat.c_str() + close + 4) == getpid() && !zombie &&
+            (name.rfind("WebKit", 0) == 0 || name.rfind("bwrap", 0) == 0))
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+// A form whose player widget is shown in a toplevel window of its own.
+class ShownForm : public hosttest::TestForm {
+public:
+    explicit ShownForm(int id) : hosttest::TestForm(id) {}
+    ~ShownForm() override {
+        if (m_window) {
+            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
+                gtk_container_remove(GTK_CONTAINER(m_window), child);
+            gtk_widget_destroy(m_window);
+        }
+    }
+
+    bool Start(const std::string& mode) {
+        createParams_t params;
+        params.flashvars = wxString::FromUTF8("mode=" + mode);
+        if (!Create(params)) return false;
+        NPLinuxLayer* layer = nullptr;
+        if (view().PluginFuncs().getvalue(view().GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
+            !layer || layer->structSize < sizeof(NPLinuxLayer) || !layer->widget)
+            return false;
+        m_widget = static_cast<GtkWidget*>(layer->widget);
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
+        gtk_container_add(GTK_CONTAINER(m_window), m_widget);
+        gtk_widget_show_all(m_window);
+        return Play(Movie("road.swf"));
+    }
+
+    // A call into the movie: its answer, or "(false)" when the call failed.
+    std::string Event(const std::string& name) {
+        wxString answer;
+        if (!CallFunction(wxString::FromUTF8(CommandCentre::MakeEventRequest(name, 9, "{ }")), answer))
+            return "(false)";
+        return answer.utf8_string();
+    }
+    // Until the movie answers its callback (it registers it in its first frame).
+    bool Answering() {
+        return Pump([&] { return Event("ping") == "<string>ack:ping</string>"; }, kMovieMs);
+    }
+    WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
+
+private:
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_widget = nullptr;
+};
+
+class PlayerRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+        testsupport::EnsureToolkit();
+        ASSERT_TRUE(centre->Initialise({hosttest::TestModule()}));
+        ASSERT_TRUE(host->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin"));
+        hosttest::g_exitCode = -1;
+        started = true;
+    }
+    void TearDown() override {
+        if (!started) return;
+        host->Shutdown();
+        EXPECT_TRUE(centre->Shutdown());
+    }
+    static bool Reported(int timeoutMs = kMovieMs) {
+        return Pump([] { return hosttest::g_exitCode.load() != -1; }, timeoutMs);
+    }
+
+    CommandCentre* centre = CommandCentre::GetSingleton();
+    FlashHost* host = FlashHost::GetSingleton();
+    bool started = false;
+};
+
+TEST_F(PlayerRoad, ACommandCallsIntoItsOwnMovieWhoseCallbackCallsAnotherCommandAndAnEventWaitsForTheCommand) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("reenter"));
+    ASSERT_TRUE(Reported());
+    // 1: the nested command's answer, 2: the call-in reached the movie, 4: inside the command,
+    // 8: the event posted during a command arrived after it.
+    EXPECT_EQ(hosttest::g_exitCode.load(), 1 | 2 | 4 | 8);
+}
+
+TEST_F(PlayerRoad, TheFormGoesDuringItsMoviesSynchronousCall) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("destroy"));
+    ASSERT_TRUE(Pump([&] { return !form.view().HasPluginInstance(); }, kMovieMs));
+    // The instance is gone: calls answer false, and nothing is left waiting.
+    EXPECT_EQ(form.Event("ping"), "(false)");
+    Pump([] { return false; }, 300);
+}
+
+TEST_F(PlayerRoad, AfterItsWebProcessDiedAMovieAnswersNoMoreCalls) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    ASSERT_TRUE(form.Answering());
+    bool gone = false;
+    g_signal_connect(form.web(), "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) {
+                         *static_cast<bool*>(flag) = true;
+                     }),
+                     &gone);
+    webkit_web_view_terminate_web_process(form.web());
+    ASSERT_TRUE(Pump([&] { return gone; }, 30000));
+    EXPECT_EQ(form.Event("ping"), "(false)");
+    g_signal_handlers_disconnect_matched(form.web(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &gone);
+}
+
+TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {
+    {
+        std::vector<std::unique_ptr<ShownForm>> forms;
+        for (int id = 1; id <= 3; ++id) {
+            forms.push_back(std::make_unique<ShownForm>(id));
+            ASSERT_TRUE(forms.back()->Start("ready"));
+        }
+        for (auto& form : forms) EXPECT_TRUE(form->Answering());
+        EXPECT_GT(WebKitChildren(), 0);
+    }
+    host->Shutdown();
+    EXPECT_TRUE(Pump([] { return WebKitChildren() == 0; }, 30000)) << WebKitChildren() << " left";
+}
+
+}  // namespace
