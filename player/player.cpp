@@ -573,8 +573,10 @@ WebKitWebView* MakeView(Instance& instance) {
     g_object_unref(policies);
     g_object_ref_sink(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // A movie's new windows must reach the new-window decision, which hands them to the host
+    // and never makes a view (so the page may ask without a click).
     g_object_set(settings, "enable-developer-extras", FALSE, "enable-webgl", TRUE,
-                 "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+                 "javascript-can-open-windows-automatically", TRUE, "allow-file-access-from-file-urls", FALSE,
                  "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout",
                  getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
     for (const auto& [key, value] : instance.args) {

@@ -13,6 +13,7 @@
 #include <wx/app.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,9 +79,9 @@ public:
         }
     }
 
-    bool Start(const std::string& mode) {
+    bool Start(const std::string& mode, const std::string& more = "") {
         createParams_t params;
-        params.flashvars = wxString::FromUTF8("mode=" + mode);
+        params.flashvars = wxString::FromUTF8("mode=" + mode + more);
         if (!Create(params)) return false;
         NPLinuxLayer* layer = nullptr;
         if (view().PluginFuncs().getvalue(view().GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
@@ -169,6 +170,29 @@ TEST_F(PlayerRoad, AfterItsWebProcessDiedAMovieAnswersNoMoreCalls) {
     ASSERT_TRUE(Pump([&] { return gone; }, 30000));
     EXPECT_EQ(form.Event("ping"), "(false)");
     g_signal_handlers_disconnect_matched(form.web(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &gone);
+}
+
+TEST_F(PlayerRoad, ANewWindowOfTheMovieOpensInTheUsersBrowser) {
+    // The "browser" notes what it was asked to open.
+    testsupport::TempDir dir;
+    const std::string browser = dir / "browser.sh", opened = dir / "opened.txt";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    chmod(browser.c_str(), 0700);
+    setenv("BROWSER", browser.c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("DESKTOP_SESSION");
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("blank", "&url=http%3A%2F%2F127.0.0.1%3A9%2Fpage%3Fx%3D1"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 200);
+    std::string text;
+    EXPECT_TRUE(Pump([&] {
+        std::ifstream in(opened);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return !text.empty();
+    }, 30000));
+    EXPECT_EQ(text, "http://127.0.0.1:9/page?x=1\n");
+    unsetenv("BROWSER");
 }
 
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {

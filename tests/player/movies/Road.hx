@@ -7,6 +7,7 @@
 //            qel.Test.emit posts an event during its command, which must arrive after the
 //            command returned (bit 8).
 //   destroy: qel.Test.destroyCaller takes the movie's own instance away during the call.
+//   blank:   opens its flashvar "url" in a new window, then reports 200.
 //   ready:   reports its form id + 100 and waits.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
@@ -32,6 +33,9 @@ class Road extends Sprite {
             emitted = true;
         } else if (mode == "destroy") {
             call(["qel.Test.destroyCaller"], 5);
+        } else if (mode == "blank") {
+            flash.Lib.getURL(new flash.net.URLRequest(flash.Lib.current.loaderInfo.parameters.url), "_blank");
+            report(200);
         } else {
             report(100 + form);
         }
