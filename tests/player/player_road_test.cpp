@@ -12,11 +12,17 @@
 #include <webkit2/webkit2.h>
 #include <wx/app.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -193,6 +199,111 @@ TEST_F(PlayerRoad, ANewWindowOfTheMovieOpensInTheUsersBrowser) {
     }, 30000));
     EXPECT_EQ(text, "http://127.0.0.1:9/page?x=1\n");
     unsetenv("BROWSER");
+}
+
+// A loopback HTTP server of one page: "/data?x=1" answers "query x=1", anything else 404.
+class PageServer {
+public:
+    PageServer() {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 8) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~PageServer() {
+        m_stop = true;
+        shutdown(m_socket, SHUT_RDWR);
+        close(m_socket);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd waiting = {m_socket, POLLIN, 0};
+            if (poll(&waiting, 1, 200) <= 0) continue;
+            const int client = accept(m_socket, nullptr, nullptr);
+            if (client < 0) continue;
+            timeval bound = {10, 0};
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            std::string request;
+            char buffer[4096];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<size_t>(n));
+            const bool found = request.compare(0, 16, "GET /data?x=1 HT") == 0;
+            const std::string body = found ? "query x=1" : "missing";
+            const std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    char hex[4];
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
+    PageServer server;
+    ASSERT_GT(server.port(), 0);
+    testsupport::TempDir dir;
+    const std::string file = dir / "a b#c.txt";
+    std::ofstream(file) << "file text";
+    const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Row {
+        std::string url, expect;
+        int code;
+    };
+    const Row rows[] = {
+        {http + "/data?x=1", "query x=1", 1},
+        {http + "/none", "", 3},
+        // The path's own slashes stay; its blank and "#" are escaped.
+        {"file://" + dir.path() + "/" + Escaped("a b#c.txt"), "file text", 1},
+    };
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("load"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    for (const Row& row : rows) {
+        hosttest::g_exitCode = -1;
+        const std::string request = "<invoke name=\"load\" returntype=\"xml\"><arguments><string>" + Xml(row.url) +
+                                    "</string><string>" + Xml(row.expect) + "</string></arguments></invoke>";
+        wxString answer;
+        ASSERT_TRUE(form.CallFunction(wxString::FromUTF8(request), answer)) << row.url;
+        EXPECT_EQ(answer.utf8_string(), "<string>loading</string>");
+        ASSERT_TRUE(Reported()) << row.url;
+        EXPECT_EQ(hosttest::g_exitCode.load(), row.code) << row.url;
+    }
 }
 
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {

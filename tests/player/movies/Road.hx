@@ -8,6 +8,9 @@
 //            command returned (bit 8).
 //   destroy: qel.Test.destroyCaller takes the movie's own instance away during the call.
 //   blank:   opens its flashvar "url" in a new window, then reports 200.
+//   load:    reports its form id + 100; then each call of its callback load(url, expect)
+//            loads the URL with a URLLoader and reports 1 when the text is expect, 2 when it
+//            is another text, 3 for an I/O error, 4 for a security error.
 //   ready:   reports its form id + 100 and waits.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
@@ -36,9 +39,23 @@ class Road extends Sprite {
         } else if (mode == "blank") {
             flash.Lib.getURL(new flash.net.URLRequest(flash.Lib.current.loaderInfo.parameters.url), "_blank");
             report(200);
+        } else if (mode == "load") {
+            ExternalInterface.addCallback("load", load);
+            report(100 + form);
         } else {
             report(100 + form);
         }
+    }
+
+    static function load(url:String, expect:String):String {
+        var loader = new flash.net.URLLoader();
+        loader.addEventListener(flash.events.Event.COMPLETE, function(_) {
+            report(Std.string(loader.data) == expect ? 1 : 2);
+        });
+        loader.addEventListener(flash.events.IOErrorEvent.IO_ERROR, function(_) report(3));
+        loader.addEventListener(flash.events.SecurityErrorEvent.SECURITY_ERROR, function(_) report(4));
+        loader.load(new flash.net.URLRequest(url));
+        return "loading";
     }
 
     static function report(value:Int) {
