@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <wx/app.h>
@@ -113,6 +114,7 @@ public:
         return Pump([&] { return Event("ping") == "<string>ack:ping</string>"; }, kMovieMs);
     }
     WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
+    unsigned long xid() { return m_window ? gdk_x11_window_get_xid(gtk_widget_get_window(m_window)) : 0; }
 
 private:
     GtkWidget* m_window = nullptr;
@@ -304,6 +306,23 @@ TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
         ASSERT_TRUE(Reported()) << row.url;
         EXPECT_EQ(hosttest::g_exitCode.load(), row.code) << row.url;
     }
+}
+
+TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("keys"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    hosttest::g_exitCode = -1;
+    // A click gives the engine the focus; then the key "a" (key code 65).
+    const std::string window = std::to_string(form.xid());
+    const std::string command = "xdotool windowactivate --sync " + window + " mousemove --window " + window +
+                                " 60 60 click 1 sleep 0.3 key a";
+    std::thread driver([command] { (void)system(command.c_str()); });
+    const bool reported = Reported(60000);
+    driver.join();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
 }
 
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {

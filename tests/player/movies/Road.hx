@@ -11,6 +11,7 @@
 //   load:    reports its form id + 100; then each call of its callback load(url, expect)
 //            loads the URL with a URLLoader and reports 1 when the text is expect, 2 when it
 //            is another text, 3 for an I/O error, 4 for a security error.
+//   keys:    reports its form id + 100, then 200 + the key code of each key pressed.
 //   ready:   reports its form id + 100 and waits.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
@@ -39,6 +40,10 @@ class Road extends Sprite {
         } else if (mode == "blank") {
             flash.Lib.getURL(new flash.net.URLRequest(flash.Lib.current.loaderInfo.parameters.url), "_blank");
             report(200);
+        } else if (mode == "keys") {
+            flash.Lib.current.stage.addEventListener(flash.events.KeyboardEvent.KEY_DOWN,
+                function(e:flash.events.KeyboardEvent) report(200 + e.keyCode));
+            report(100 + form);
         } else if (mode == "load") {
             ExternalInterface.addCallback("load", load);
             report(100 + form);
