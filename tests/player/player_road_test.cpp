@@ -86,7 +86,7 @@ public:
         }
     }
 
-    bool Start(const std::string& mode, const std::string& more = "") {
+    bool Start(const std::string& mode, const std::string& more = "", bool shown = true) {
         createParams_t params;
         params.flashvars = wxString::FromUTF8("mode=" + mode + more);
         if (!Create(params)) return false;
@@ -98,7 +98,7 @@ public:
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
         gtk_container_add(GTK_CONTAINER(m_window), m_widget);
-        gtk_widget_show_all(m_window);
+        if (shown) gtk_widget_show_all(m_window);
         return Play(Movie("road.swf"));
     }
 
@@ -114,6 +114,7 @@ public:
         return Pump([&] { return Event("ping") == "<string>ack:ping</string>"; }, kMovieMs);
     }
     WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
+    void Show() { gtk_widget_show_all(m_window); }
     unsigned long xid() { return m_window ? gdk_x11_window_get_xid(gtk_widget_get_window(m_window)) : 0; }
 
 private:
@@ -323,6 +324,17 @@ TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
     driver.join();
     ASSERT_TRUE(reported);
     EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
+}
+
+// WebKit does not run the page of a view that was never shown (a form created hidden had not
+// started its movie after two minutes): the movie starts when the form is first shown.
+TEST_F(PlayerRoad, AFormCreatedHiddenPlaysItsMovieOnceShown) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready", "", false));
+    Pump([] { return hosttest::g_exitCode.load() != -1; }, 3000);
+    form.Show();
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
 }
 
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {
