@@ -587,7 +587,18 @@ NPClass g_class = {NP_CLASS_STRUCT_VERSION, Allocate, Deallocate, nullptr, HasMe
 
 // ---- The web view ----
 
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// What the movie asked for, from a URL of the page: the page's own URLs as the movie wrote them,
+// any other as it stands.
+std::string MovieUrlOf(const std::string& uri) {
+    const char kOrigin[] = "ruv://app/";
+    if (uri.compare(0, sizeof kOrigin - 1, kOrigin) != 0) return uri;
+    std::string path = uri.substr(sizeof kOrigin - 1);
+    if (path.compare(0, 1, "~") != 0 || path.compare(0, 5, "~rel/") == 0 || path.compare(0, 5, "~url/") == 0)
+        return player::MovieUrl(path);
+    return std::string();
+}
+
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -597,6 +608,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // getURL(url, "_blank") and navigateToURL into a new window: the host opens it (the
+        // user's browser); the page never gets a second view.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        Instance* instance = ByView(view);
+        const std::string url = uri ? MovieUrlOf(uri) : std::string();
+        if (instance && instance->npp && !instance->processGone && !url.empty()) {
+            const NPError rc = B().geturl(instance->npp, url.c_str(), "_blank");
+            Debug("new window " + url + " rc=" + std::to_string(rc));
+        }
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -624,8 +646,10 @@ WebKitWebView* MakeView(Instance& instance) {
     g_object_unref(policies);
     g_object_ref_sink(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // A movie's new windows must reach the new-window decision, which hands them to the host
+    // and never makes a view (so the page may ask without a click).
     g_object_set(settings, "enable-developer-extras", FALSE, "enable-webgl", TRUE,
-                 "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+                 "javascript-can-open-windows-automatically", TRUE, "allow-file-access-from-file-urls", FALSE,
                  "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout",
                  getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
     for (const auto& [key, value] : instance.args) {

@@ -133,7 +133,8 @@ void CocoaFlashView::start(FlashInstance* newInstance) {
 void CocoaFlashView::AdoptWidget(void* handle) {
     auto* widget = static_cast<GtkWidget*>(handle);
     m_widgetWindow = new wxNativeWindow(this, wxID_ANY, widget);
-    m_widgetWindow->Disown();
+    // Not disowned: the plug-in keeps the widget, so deleting the window drops only the
+    // window's own reference and never destroys the plug-in's widget under it.
     m_widgetWindow->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
     // Drops go to the view's own target, never to the plug-in's widget.
     gtk_drag_dest_unset(widget);

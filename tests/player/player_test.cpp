@@ -255,8 +255,9 @@ TEST_F(PlayerRun, AMoviesCommandsAndItsEventTravelThroughTheBridgeAndNoWebProces
     Window form = 0;
     ASSERT_TRUE(WaitFor([&] { return (form = screen.Named(title)) != 0; }, 60000)) << ReadFile(bundle.Log());
     // The movie's squares: the hand-shake, Zip.create, Encryption.create, encryptString,
-    // decryptString and the event of an asynchronous call; green when the result matched.
-    const int centres[][2] = {{55, 65}, {145, 65}, {235, 65}, {325, 65}, {55, 155}, {145, 155}};
+    // decryptString, a file saved and read back and the event of an asynchronous call; green
+    // when the result matched.
+    const int centres[][2] = {{55, 65}, {145, 65}, {235, 65}, {325, 65}, {55, 155}, {145, 155}, {235, 155}};
     const unsigned long kGreen = 0x2ecc40, kRed = 0xe0302a;
     auto decided = [&](const int* at) {
         const unsigned long pixel = screen.Pixel(form, at[0], at[1]);

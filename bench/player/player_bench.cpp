@@ -1,0 +1,299 @@
+// The player plug-in playing a real movie (compiled with Haxe) in a window of the display:
+//   - the first frame: NPP_New to the movie's first command at the host (a fresh instance,
+//     and so a fresh web process, each time);
+//   - the bridge: the page's synchronous request through the scheme handler and NPN_Evaluate of
+//     a command that does nothing, timed in the page over 2000 calls;
+//   - a movie's call: 1000 ExternalInterface calls of that command, timed in the movie;
+//   - an event: the host's CallFunction to the movie's callback and its answer;
+//   - memory: the resident size of a form's web process, and the growth of this process.
+#include "core/commandcentre.h"
+#include "core/moduleframe.h"
+#include "flashhost/flashhost.h"
+#include "flashhost/flashinstance.h"
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> g_reported{-1};
+
+qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return qelVariantNewNull(); }
+qelVariant Report(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    g_reported = argc == 1 ? ArgInt(argv[0]) : -2;
+    return NewBool(true);
+}
+
+bool Initialise();
+void Shutdown();
+module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
+bool Initialise() {
+    ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Bench.report", Report, ProxyCallback);
+    return true;
+}
+void Shutdown() { ModuleClear(g_module); }
+
+bool Pump(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+        if (done()) return true;
+        if (Clock::now() > end) return false;
+        g_usleep(200);
+    }
+}
+
+std::vector<unsigned char> Movie() {
+    std::ifstream in(QEL_BENCH_MOVIE, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
+    return 0;
+}
+
+// Web processes below this one (the sandbox runs them under bwrap): pid of each.
+void WebProcesses(pid_t parent, std::vector<pid_t>& out) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return;
+    std::vector<pid_t> children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.size() < close + 4 || atoi(stat.c_str() + close + 4) != parent) continue;
+        children.push_back(pid);
+        if (stat.find("(WebKitWebProces") != std::string::npos) out.push_back(pid);
+    }
+    closedir(proc);
+    for (pid_t child : children) WebProcesses(child, out);
+}
+
+class View : public FlashView {
+public:
+    explicit View(NPPluginFuncs& funcs) : FlashView(funcs) {}
+    void* GetWindowHandle() override { return nullptr; }
+    void RedrawRect(int, int, int, int) override {}
+    void RedrawWindow() override {}
+};
+
+// A form with its player widget in a window of its own.
+class Form : public VornForm {
+public:
+    explicit Form(int id) : m_id(id), m_view(FlashHost::GetSingleton()->m_pluginFuncs) {
+        m_view.m_formId = id;
+        CommandCentre::GetSingleton()->AddForm(static_cast<unsigned>(id), this);
+    }
+    ~Form() override {
+        if (m_window) {
+            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
+                gtk_container_remove(GTK_CONTAINER(m_window), child);
+        }
+        m_view.Destroy();
+        if (m_window) gtk_widget_destroy(m_window);
+        CommandCentre::GetSingleton()->RemoveForm(static_cast<unsigned>(m_id));
+    }
+    int GetId() const override { return m_id; }
+    wxString get_name() const override { return "bench"; }
+    bool IsAS3() const override { return true; }
+    wxString GetTempMoviePath() const override { return wxString(); }
+    bool CallFunction(const wxString& request, wxString& result) override { return m_view.CallFunction(request, result); }
+
+    bool Start(const std::string& mode) {
+        createParams_t params;
+        params.flashvars = wxString::FromUTF8("mode=" + mode);
+        if (!m_view.New(nullptr, params)) return false;
+        NPLinuxLayer* layer = nullptr;
+        if (m_view.PluginFuncs().getvalue(m_view.GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
+            !layer || !layer->widget)
+            return false;
+        m_widget = static_cast<GtkWidget*>(layer->widget);
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
+        gtk_container_add(GTK_CONTAINER(m_window), m_widget);
+        gtk_widget_show_all(m_window);
+        const std::vector<unsigned char> movie = Movie();
+        return m_view.LoadSwfFromRam(movie.data(), movie.size());
+    }
+    bool Answering() {
+        const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
+        wxString answer;
+        return Pump([&] { return m_view.CallFunction(ping, answer) && answer == "<string>ack:ping</string>"; },
+                    120000);
+    }
+    View& view() { return m_view; }
+    WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
+
+private:
+    int m_id;
+    View m_view;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_widget = nullptr;
+};
+
+struct Setup {
+    wxInitializer initializer;
+    bool ok = false;
+    Setup() {
+        if (!gtk_init_check(nullptr, nullptr)) return;
+        CommandCentre::GetSingleton()->Initialise({&g_module});
+        ok = FlashHost::GetSingleton()->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin");
+    }
+};
+Setup& Fixture() {
+    static Setup* setup = new Setup();
+    return *setup;
+}
+
+// One form whose movie plays and answers, kept for the benchmarks that use a running movie.
+Form* Running() {
+    static Form* form = nullptr;
+    if (!form) {
+        form = new Form(1);
+        if (!form->Start("idle") || !form->Answering()) return nullptr;
+    }
+    return form;
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static int next = 10;
+    for (auto _ : state) {
+        auto form = std::make_unique<Form>(next++);
+        // The movie registers its callback and then shakes hands, its first command: the first
+        // answered call into the movie marks that moment.
+        const auto start = Clock::now();
+        if (!form->Start("idle")) return state.SkipWithError("the form did not start");
+        const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
+        wxString answer;
+        if (!Pump([&] { return form->view().CallFunction(ping, answer); }, 120000))
+            return state.SkipWithError("the movie did not start");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The bridge, timed in the page: 2000 synchronous calls of a command that does nothing.
+void BM_Bridge(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    Form* form = Running();
+    if (!form) return state.SkipWithError("the movie did not start");
+    const char* script =
+        "(function () { var t = [], empty = btoa('[\"qel.Bench.nothing\"]');"
+        "  for (var i = 0; i < 2000; ++i) { var a = performance.now(); RuvOnCommand(false, 1, 1, empty);"
+        "    t.push(performance.now() - a); }"
+        "  t.sort(function (x, y) { return x - y; });"
+        "  var sum = 0; for (var k = 0; k < t.length; ++k) sum += t[k];"
+        "  return JSON.stringify({ median: t[1000], mean: sum / t.length }); })()";
+    double median = 0, mean = 0;
+    for (auto _ : state) {
+        bool done = false;
+        std::string result;
+        struct Answer {
+            bool* done;
+            std::string* text;
+        } answer{&done, &result};
+        webkit_web_view_evaluate_javascript(
+            form->web(), script, -1, nullptr, nullptr, nullptr,
+            +[](GObject* object, GAsyncResult* res, gpointer data) {
+                auto* a = static_cast<Answer*>(data);
+                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), res, nullptr)) {
+                    gchar* text = jsc_value_to_string(value);
+                    *a->text = text ? text : "";
+                    g_free(text);
+                    g_object_unref(value);
+                }
+                *a->done = true;
+            },
+            &answer);
+        if (!Pump([&] { return done; }, 120000)) return state.SkipWithError("the page did not answer");
+        median = atof(result.c_str() + result.find(':') + 1);
+        mean = atof(result.c_str() + result.rfind(':') + 1);
+    }
+    state.counters["median_ms"] = median;
+    state.counters["mean_ms"] = mean;
+}
+BENCHMARK(BM_Bridge)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A movie's calls, timed in the movie (a fresh form whose movie makes 1000 calls at start).
+void BM_MovieCall(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static int next = 100;
+    double each = 0;
+    for (auto _ : state) {
+        g_reported = -1;
+        auto form = std::make_unique<Form>(next++);
+        if (!form->Start("calls")) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_reported.load() >= 0; }, 120000)) return state.SkipWithError("no report");
+        each = g_reported.load() / 1000.0;  // the movie reports milliseconds for 1000 calls
+    }
+    state.counters["ms_per_call"] = each;
+}
+BENCHMARK(BM_MovieCall)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// An event: the host's CallFunction, the movie's callback and its answer.
+void BM_Event(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    Form* form = Running();
+    if (!form) return state.SkipWithError("the movie did not start");
+    const wxString request = wxString::FromUTF8(CommandCentre::MakeEventRequest("onTick", 3, "{ \"n\": 1 }"));
+    wxString answer;
+    for (auto _ : state)
+        if (!form->CallFunction(request, answer)) return state.SkipWithError("the call failed");
+}
+BENCHMARK(BM_Event)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// Memory: the web process of the running form, and this process's growth for each further form.
+void BM_Memory(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    Form* form = Running();
+    if (!form) return state.SkipWithError("the movie did not start");
+    for (auto _ : state) {
+        std::vector<pid_t> web;
+        WebProcesses(getpid(), web);
+        long largest = 0;
+        for (pid_t pid : web) largest = std::max(largest, RssKb(pid));
+        const long before = RssKb(getpid());
+        {
+            Form second(500);
+            if (!second.Start("idle") || !second.Answering()) return state.SkipWithError("a second form did not start");
+            std::vector<pid_t> more;
+            WebProcesses(getpid(), more);
+            long all = 0;
+            for (pid_t pid : more) all += RssKb(pid);
+            state.counters["second_form_all_web_MB"] = all / 1024.0;
+            state.counters["runtime_growth_second_form_MB"] = (RssKb(getpid()) - before) / 1024.0;
+        }
+        state.counters["web_process_MB"] = largest / 1024.0;
+        state.counters["runtime_MB"] = before / 1024.0;
+    }
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

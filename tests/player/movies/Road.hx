@@ -1,0 +1,88 @@
+// The road between a movie and the host, played by the player in a test program whose test
+// commands call back into the movie. The movie's flashvars name what it does; it reports
+// through qel.Application.exitWithCode(0, code), each bit one result.
+//   reenter: qel.Test.callBack makes the host call the movie's callback during the command; the
+//            callback itself calls qel.Test.answer (bit 1: it got 42, bit 2: the command said
+//            its call-in reached the movie, bit 4: the callback ran inside the command); then
+//            qel.Test.emit posts an event during its command, which must arrive after the
+//            command returned (bit 8).
+//   destroy: qel.Test.destroyCaller takes the movie's own instance away during the call.
+//   blank:   opens its flashvar "url" in a new window, then reports 200.
+//   load:    reports its form id + 100; then each call of its callback load(url, expect)
+//            loads the URL with a URLLoader and reports 1 when the text is expect, 2 when it
+//            is another text, 3 for an I/O error, 4 for a security error.
+//   keys:    reports its form id + 100, then 200 + the key code of each key pressed.
+//   ready:   reports its form id + 100 and waits.
+import flash.display.Sprite;
+import flash.external.ExternalInterface;
+import haxe.crypto.Base64;
+import haxe.io.Bytes;
+
+class Road extends Sprite {
+    static var form:Int = -1;
+    static var code:Int = 0;
+    static var inCommand:Bool = false;
+    static var emitted:Bool = false;
+
+    static function main() {
+        var mode:String = flash.Lib.current.loaderInfo.parameters.mode;
+        ExternalInterface.addCallback("RuvOnAsyncEvent", onEvent);
+        var hello = call(["qel.init"], -1);
+        form = hello == null ? -1 : Std.parseInt(hello);
+        if (mode == "reenter") {
+            inCommand = true;
+            if (call(["qel.Test.callBack"], 5) == "true") code |= 2;
+            inCommand = false;
+            call(["qel.Test.emit"], 6);
+            emitted = true;
+        } else if (mode == "destroy") {
+            call(["qel.Test.destroyCaller"], 5);
+        } else if (mode == "blank") {
+            flash.Lib.getURL(new flash.net.URLRequest(flash.Lib.current.loaderInfo.parameters.url), "_blank");
+            report(200);
+        } else if (mode == "keys") {
+            flash.Lib.current.stage.addEventListener(flash.events.KeyboardEvent.KEY_DOWN,
+                function(e:flash.events.KeyboardEvent) report(200 + e.keyCode));
+            report(100 + form);
+        } else if (mode == "load") {
+            ExternalInterface.addCallback("load", load);
+            report(100 + form);
+        } else {
+            report(100 + form);
+        }
+    }
+
+    static function load(url:String, expect:String):String {
+        var loader = new flash.net.URLLoader();
+        loader.addEventListener(flash.events.Event.COMPLETE, function(_) {
+            report(Std.string(loader.data) == expect ? 1 : 2);
+        });
+        loader.addEventListener(flash.events.IOErrorEvent.IO_ERROR, function(_) report(3));
+        loader.addEventListener(flash.events.SecurityErrorEvent.SECURITY_ERROR, function(_) report(4));
+        loader.load(new flash.net.URLRequest(url));
+        return "loading";
+    }
+
+    static function report(value:Int) {
+        call(["qel.Application.exitWithCode", 0, value], 1);
+    }
+
+    static function onEvent(name:String, instance:String, data:String):String {
+        if (name == "back") {
+            if (call(["qel.Test.answer"], 7) == "42") code |= 1;
+            if (inCommand) code |= 4;
+        } else if (name == "done") {
+            if (emitted) code |= 8;
+            report(code);
+        }
+        return "ack:" + name;
+    }
+
+    // One synchronous protocol call (ASCII only); the reply's JSON text, or null.
+    static function call(command:Array<Dynamic>, instance:Int):String {
+        var reply:Dynamic = ExternalInterface.call("RuvOnCommand", false, form, instance,
+            Base64.encode(Bytes.ofString(haxe.Json.stringify(command))));
+        if (reply == null || !Std.isOfType(reply, String)) return null;
+        return Base64.decode(reply).toString();
+    }
+}

@@ -1,0 +1,354 @@
+// The player plug-in hosted in this test program with the host's test commands: real movies
+// compiled with Haxe call commands that call back into them, take their own instance away or
+// outlive their web process. Each player widget sits in a window of its own on the test
+// display. The movies report their results through qel.Application.exitWithCode; the waits
+// are bounded and generous and assert only end states.
+#include "core/commandcentre.h"
+#include "hostfixture.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <wx/app.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMovieMs = 120000;  // the engine's first frame takes seconds on a busy machine
+
+bool Pump(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::vector<unsigned char> Movie(const std::string& name) {
+    std::ifstream in(std::string(QEL_PLAYER_MOVIES) + "/" + name, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// This process's children whose name starts with WebKit (the web and network processes; the
+// sandboxed ones run under bwrap).
+int WebKitChildren() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = readdir(proc)) {
+        if (atoi(entry->d_name) <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        const bool zombie = stat[close + 2] == 'Z';
+        if (atoi(stat.c_str() + close + 4) == getpid() && !zombie &&
+            (name.rfind("WebKit", 0) == 0 || name.rfind("bwrap", 0) == 0))
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+// A form whose player widget is shown in a toplevel window of its own.
+class ShownForm : public hosttest::TestForm {
+public:
+    explicit ShownForm(int id) : hosttest::TestForm(id) {}
+    ~ShownForm() override {
+        if (m_window) {
+            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
+                gtk_container_remove(GTK_CONTAINER(m_window), child);
+            gtk_widget_destroy(m_window);
+        }
+    }
+
+    bool Start(const std::string& mode, const std::string& more = "", bool shown = true) {
+        createParams_t params;
+        params.flashvars = wxString::FromUTF8("mode=" + mode + more);
+        if (!Create(params)) return false;
+        NPLinuxLayer* layer = nullptr;
+        if (view().PluginFuncs().getvalue(view().GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
+            !layer || layer->structSize < sizeof(NPLinuxLayer) || !layer->widget)
+            return false;
+        m_widget = static_cast<GtkWidget*>(layer->widget);
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
+        gtk_container_add(GTK_CONTAINER(m_window), m_widget);
+        if (shown) gtk_widget_show_all(m_window);
+        return Play(Movie("road.swf"));
+    }
+
+    // A call into the movie: its answer, or "(false)" when the call failed.
+    std::string Event(const std::string& name) {
+        wxString answer;
+        if (!CallFunction(wxString::FromUTF8(CommandCentre::MakeEventRequest(name, 9, "{ }")), answer))
+            return "(false)";
+        return answer.utf8_string();
+    }
+    // Until the movie answers its callback (it registers it in its first frame).
+    bool Answering() {
+        return Pump([&] { return Event("ping") == "<string>ack:ping</string>"; }, kMovieMs);
+    }
+    WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
+    void Show() { gtk_widget_show_all(m_window); }
+    unsigned long xid() { return m_window ? gdk_x11_window_get_xid(gtk_widget_get_window(m_window)) : 0; }
+
+private:
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_widget = nullptr;
+};
+
+class PlayerRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+        testsupport::EnsureToolkit();
+        ASSERT_TRUE(centre->Initialise({hosttest::TestModule()}));
+        ASSERT_TRUE(host->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin"));
+        hosttest::g_exitCode = -1;
+        started = true;
+    }
+    void TearDown() override {
+        if (!started) return;
+        host->Shutdown();
+        EXPECT_TRUE(centre->Shutdown());
+    }
+    static bool Reported(int timeoutMs = kMovieMs) {
+        return Pump([] { return hosttest::g_exitCode.load() != -1; }, timeoutMs);
+    }
+
+    CommandCentre* centre = CommandCentre::GetSingleton();
+    FlashHost* host = FlashHost::GetSingleton();
+    bool started = false;
+};
+
+TEST_F(PlayerRoad, ACommandCallsIntoItsOwnMovieWhoseCallbackCallsAnotherCommandAndAnEventWaitsForTheCommand) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("reenter"));
+    ASSERT_TRUE(Reported());
+    // 1: the nested command's answer, 2: the call-in reached the movie, 4: inside the command,
+    // 8: the event posted during a command arrived after it.
+    EXPECT_EQ(hosttest::g_exitCode.load(), 1 | 2 | 4 | 8);
+}
+
+TEST_F(PlayerRoad, TheFormGoesDuringItsMoviesSynchronousCall) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("destroy"));
+    ASSERT_TRUE(Pump([&] { return !form.view().HasPluginInstance(); }, kMovieMs));
+    // The instance is gone: calls answer false, and nothing is left waiting.
+    EXPECT_EQ(form.Event("ping"), "(false)");
+    Pump([] { return false; }, 300);
+}
+
+TEST_F(PlayerRoad, AfterItsWebProcessDiedAMovieAnswersNoMoreCalls) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    ASSERT_TRUE(form.Answering());
+    bool gone = false;
+    g_signal_connect(form.web(), "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) {
+                         *static_cast<bool*>(flag) = true;
+                     }),
+                     &gone);
+    webkit_web_view_terminate_web_process(form.web());
+    ASSERT_TRUE(Pump([&] { return gone; }, 30000));
+    EXPECT_EQ(form.Event("ping"), "(false)");
+    g_signal_handlers_disconnect_matched(form.web(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &gone);
+}
+
+TEST_F(PlayerRoad, ANewWindowOfTheMovieOpensInTheUsersBrowser) {
+    // The "browser" notes what it was asked to open.
+    testsupport::TempDir dir;
+    const std::string browser = dir / "browser.sh", opened = dir / "opened.txt";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    chmod(browser.c_str(), 0700);
+    setenv("BROWSER", browser.c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("DESKTOP_SESSION");
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("blank", "&url=http%3A%2F%2F127.0.0.1%3A9%2Fpage%3Fx%3D1"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 200);
+    std::string text;
+    EXPECT_TRUE(Pump([&] {
+        std::ifstream in(opened);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return !text.empty();
+    }, 30000));
+    EXPECT_EQ(text, "http://127.0.0.1:9/page?x=1\n");
+    unsetenv("BROWSER");
+}
+
+// A loopback HTTP server of one page: "/data?x=1" answers "query x=1", anything else 404.
+class PageServer {
+public:
+    PageServer() {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 8) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~PageServer() {
+        m_stop = true;
+        shutdown(m_socket, SHUT_RDWR);
+        close(m_socket);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd waiting = {m_socket, POLLIN, 0};
+            if (poll(&waiting, 1, 200) <= 0) continue;
+            const int client = accept(m_socket, nullptr, nullptr);
+            if (client < 0) continue;
+            timeval bound = {10, 0};
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            std::string request;
+            char buffer[4096];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<size_t>(n));
+            const bool found = request.compare(0, 16, "GET /data?x=1 HT") == 0;
+            const std::string body = found ? "query x=1" : "missing";
+            const std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    char hex[4];
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
+    PageServer server;
+    ASSERT_GT(server.port(), 0);
+    testsupport::TempDir dir;
+    const std::string file = dir / "a b#c.txt";
+    std::ofstream(file) << "file text";
+    const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Row {
+        std::string url, expect;
+        int code;
+    };
+    const Row rows[] = {
+        {http + "/data?x=1", "query x=1", 1},
+        {http + "/none", "", 3},
+        // The path's own slashes stay; its blank and "#" are escaped.
+        {"file://" + dir.path() + "/" + Escaped("a b#c.txt"), "file text", 1},
+    };
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("load"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    for (const Row& row : rows) {
+        hosttest::g_exitCode = -1;
+        const std::string request = "<invoke name=\"load\" returntype=\"xml\"><arguments><string>" + Xml(row.url) +
+                                    "</string><string>" + Xml(row.expect) + "</string></arguments></invoke>";
+        wxString answer;
+        ASSERT_TRUE(form.CallFunction(wxString::FromUTF8(request), answer)) << row.url;
+        EXPECT_EQ(answer.utf8_string(), "<string>loading</string>");
+        ASSERT_TRUE(Reported()) << row.url;
+        EXPECT_EQ(hosttest::g_exitCode.load(), row.code) << row.url;
+    }
+}
+
+TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("keys"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    hosttest::g_exitCode = -1;
+    // A click gives the engine the focus; then the key "a" (key code 65).
+    const std::string window = std::to_string(form.xid());
+    const std::string command = "xdotool windowactivate --sync " + window + " mousemove --window " + window +
+                                " 60 60 click 1 sleep 0.3 key a";
+    std::thread driver([command] { (void)system(command.c_str()); });
+    const bool reported = Reported(60000);
+    driver.join();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
+}
+
+// WebKit does not run the page of a view that was never shown (a form created hidden had not
+// started its movie after two minutes): the movie starts when the form is first shown.
+TEST_F(PlayerRoad, AFormCreatedHiddenPlaysItsMovieOnceShown) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready", "", false));
+    Pump([] { return hosttest::g_exitCode.load() != -1; }, 3000);
+    form.Show();
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+}
+
+TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {
+    {
+        std::vector<std::unique_ptr<ShownForm>> forms;
+        for (int id = 1; id <= 3; ++id) {
+            forms.push_back(std::make_unique<ShownForm>(id));
+            ASSERT_TRUE(forms.back()->Start("ready"));
+        }
+        for (auto& form : forms) EXPECT_TRUE(form->Answering());
+        EXPECT_GT(WebKitChildren(), 0);
+    }
+    host->Shutdown();
+    EXPECT_TRUE(Pump([] { return WebKitChildren() == 0; }, 30000)) << WebKitChildren() << " left";
+}
+
+}  // namespace
