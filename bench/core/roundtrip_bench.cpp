@@ -57,7 +57,7 @@ namespace {
 
 qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
 qelVariant Echo(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return argc == 1 ? NewString(ArgUtf8(argv[0])) : NewString("");
+    return argc == 1 ? NewString(ArgView(argv[0])) : NewString("");
 }
 
 bool Initialise();

@@ -272,6 +272,16 @@ std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelV
         }
         for (int i = 0; i < argc; ++i) argv[i] = qelVariantArrayGetElement(call, i + 1);
     }
+    if (entry->second.proxy == &ProxyCallback) {
+        // The built-in proxy's work done here: the result is written straight into the reply,
+        // and the call (whose elements the command only borrowed) is let go first.
+        qelVariant result = RunCommand(entry->second.command, &info, argc, argv);
+        qelVariantFree(owner.v);
+        owner.v = nullptr;
+        std::string reply = qelVariantTextBase64(result, "<string>", "</string>");
+        qelVariantFree(result);
+        return reply;
+    }
     const char* text = entry->second.proxy(entry->second.command, &info, argc, argv);
     return Reply(text, strlen(text));
 }
