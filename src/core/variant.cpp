@@ -7,6 +7,7 @@
 #include "package/base64.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -150,8 +151,8 @@ void WriteValue(Sink& out, json_object* v) {
     case json_type_boolean: Put(out, json_object_get_boolean(v) ? "true" : "false"); break;
     case json_type_int: {
         char buf[16];
-        const int n = snprintf(buf, sizeof buf, "%d", json_object_get_int(v));
-        out.Put(buf, static_cast<size_t>(n));
+        const char* end = std::to_chars(buf, buf + sizeof buf, json_object_get_int(v)).ptr;  // as "%d"
+        out.Put(buf, static_cast<size_t>(end - buf));
         break;
     }
     case json_type_double: WriteDouble(out, json_object_get_double(v)); break;
