@@ -8,9 +8,11 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 wxDEFINE_EVENT(wxAsyncCommandEvent, wxThreadEvent);
 wxDEFINE_EVENT(wxSendFlashEvent, wxThreadEvent);
@@ -208,7 +210,24 @@ std::string CommandCentre::FastPath(VornForm*, const std::string& script) {
     const size_t start = script.find(kStart);
     if (start == std::string::npos) return kDefaultReply;
     const size_t begin = start + sizeof kStart - 1;
-    const size_t end = script.find(kFastPathEnd, begin);
+    // The pieces end at the first end marker after begin, but only the first two are read: the
+    // marker is looked for up to the end of the second, and past it (from the end of the text,
+    // where it stands, rather than across the whole byte list) only whether there is one at all.
+    const size_t firstComma = script.find(',', begin);
+    const size_t secondComma = firstComma == std::string::npos ? std::string::npos : script.find(',', firstComma + 1);
+    size_t end = std::string::npos;
+    if (secondComma == std::string::npos) {
+        end = script.find(kFastPathEnd, begin);
+    } else {
+        const size_t near = std::min(script.size(), secondComma + sizeof kFastPathEnd - 1) - begin;
+        const size_t found = std::string_view(script.data() + begin, near).find(kFastPathEnd);
+        if (found != std::string_view::npos) {
+            end = begin + found;
+        } else {
+            const size_t last = script.rfind(kFastPathEnd);
+            if (last != std::string::npos && last >= begin) end = last;
+        }
+    }
     if (end == std::string::npos) return kDefaultReply;
     const int objectId = TokenNumber(Tokens(script.data() + begin, end - begin), 1);
 
