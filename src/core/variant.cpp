@@ -1,6 +1,7 @@
 #include "core/variant.h"
 
 #include "core/jsonparse.h"
+#include "core/variantreply.h"
 
 #include <json-c/json.h>
 

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct json_object;
 typedef json_object* qelVariant;
@@ -48,6 +47,3 @@ void qelVariantFree(qelVariant value);
 qelVariant qelVariantObjectGet(qelVariant object, const char* name);
 bool qelVariantIsArray(qelVariant value);
 bool qelVariantIsString(qelVariant value);
-// before + the Base64 of qelVariantStringify's text + after, written in one pass into a string
-// of its final size (the text itself is never held whole).
-std::string qelVariantTextBase64(qelVariant value, const char* before, const char* after);
