@@ -13,31 +13,8 @@ qelcall=$build/tools/qelcall
 top=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${RUNS:-5}
 mib=${DOWNLOAD_MIB:-200}
-python=/usr/bin/python3
 [ -x "$qelcall" ] || { echo "no $qelcall"; exit 1; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
-
-# Starts a server script that prints "READY <port>"; sets $port.
-start() {
-  local name=$1
-  shift
-  "$python" "$@" > "$work/$name.out" 2>&1 &
-  pids+=($!)
-  port=
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/$name.out")
-    [ -n "$port" ] && return 0
-    sleep 0.1
-  done
-  echo "$name did not start"; cat "$work/$name.out"; exit 1
-}
+source "$top/tests/support/loopback_servers.sh"
 
 mkdir -p "$work/www" "$work/ftp" "$work/down"
 head -c $((mib << 20)) /dev/urandom > "$work/www/big.bin"
