@@ -18,3 +18,6 @@ for bench in build-release/bench/*_bench; do
 done
 # ImageMagick on the Image benchmark's own files, with the ratio.
 if [ -x build-release/bench/image_bench ]; then bash bench/image/compare.sh build-release; fi
+# HTTP and FTP downloads on loopback through qelcall beside the curl tool, with the median ratio.
+echo "== downloads_vs_curl"
+bash bench/transfer/downloads_vs_curl.sh build-release

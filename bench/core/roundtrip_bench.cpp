@@ -1,16 +1,20 @@
 // The round trip of one movie call through the command centre: script text in, reply text out.
 #include "common/headlessform.h"
 #include "core/commandcentre.h"
+#include "core/eventdispatcher.h"
 #include "core/moduleframe.h"
 #include "package/base64.h"
 
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,7 +61,13 @@ namespace {
 
 qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
 qelVariant Echo(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return argc == 1 ? NewString(ArgUtf8(argv[0])) : NewString("");
+    return argc == 1 ? NewString(ArgView(argv[0])) : NewString("");
+}
+
+// Sends "onPing" back to the calling instance (from the command thread when called async).
+qelVariant Ping(const vorn4CallInfo_t* info, int, qelVariant*) {
+    EventDispatcher(info->formId, info->instanceId).SendEvent("onPing", std::string("{ }"));
+    return NewBool(true);
 }
 
 bool Initialise();
@@ -66,6 +76,7 @@ module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
 bool Initialise() {
     ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Bench.echo", Echo, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Bench.ping", Ping, ProxyCallback);
     return true;
 }
 void Shutdown() { ModuleClear(g_module); }
@@ -80,8 +91,9 @@ Setup& Fixture() {
     return *setup;
 }
 
-std::string Script(const std::string& json) {
-    return "try { __x(RuvOnCommand(false,0,1,\"" + Base64::encode(json) + "\")) ; } catch (e) { }";
+std::string Script(const std::string& json, bool async = false) {
+    return std::string("try { __x(RuvOnCommand(") + (async ? "true" : "false") + ",0,1,\"" + Base64::encode(json) +
+           "\")) ; } catch (e) { }";
 }
 
 void BM_RoundTripWithoutArguments(benchmark::State& state) {
@@ -155,6 +167,36 @@ void BM_BaselineMemcpyBase64Megabyte(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * payload.size());
 }
 BENCHMARK(BM_BaselineMemcpyBase64Megabyte);
+
+// An asynchronous call until its event is back in the movie: the call queued by the main
+// thread, run on the command thread, its event posted back and delivered to the form by the main
+// loop (spun here). p50 and p99 of the wall time of each, in microseconds.
+void BM_AsyncCallToEventLatency(benchmark::State& state) {
+    Setup& setup = Fixture();
+    const std::string script = Script("[\"qel.Bench.ping\"]", true);
+    std::atomic<bool> arrived{false};
+    setup.form.onEvent = [&](const RecordedEvent& event) {
+        if (event.name == "onPing") arrived = true;
+    };
+    std::vector<double> samples;
+    samples.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        arrived = false;
+        const auto start = std::chrono::steady_clock::now();
+        CommandCentre::GetSingleton()->OnCommandUtf8(&setup.form, script);
+        const auto bound = start + std::chrono::seconds(10);
+        while (!arrived && std::chrono::steady_clock::now() < bound) wxAppConsole::GetInstance()->ProcessPendingEvents();
+        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    setup.form.onEvent = nullptr;
+    setup.form.TakeEvents();
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["p50_us"] = samples[samples.size() / 2];
+        state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_AsyncCallToEventLatency)->Iterations(3000)->UseRealTime();
 
 void BM_Base64EncodeMegabyte(benchmark::State& state) {
     const std::string payload(1 << 20, 'x');

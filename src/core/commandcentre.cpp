@@ -4,13 +4,16 @@
 #include "core/eventdispatcher.h"
 #include "core/mainthread.h"
 #include "core/messages.h"
+#include "core/variantreply.h"
 #include "package/base64.h"
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 wxDEFINE_EVENT(wxAsyncCommandEvent, wxThreadEvent);
 wxDEFINE_EVENT(wxSendFlashEvent, wxThreadEvent);
@@ -46,26 +49,30 @@ struct Token {
     bool operator==(const char* text) const { return size == strlen(text) && std::memcmp(data, text, size) == 0; }
 };
 
-// Splits at every comma and keeps the first four pieces; a final comma makes no empty piece.
-std::vector<Token> Tokens(const char* text, size_t size) {
-    std::vector<Token> tokens;
-    tokens.reserve(4);
-    size_t start = 0;
-    while (tokens.size() < 4 && start < size) {
-        const void* found = std::memchr(text + start, ',', size - start);
-        if (!found) {
-            tokens.push_back({text + start, size - start});
-            break;
+// The first four pieces of a call, split at every comma; a final comma makes no empty piece.
+struct Tokens {
+    Token token[4];
+    size_t count = 0;
+    Tokens(const char* text, size_t size) {
+        size_t start = 0;
+        while (count < 4 && start < size) {
+            const void* found = std::memchr(text + start, ',', size - start);
+            if (!found) {
+                token[count++] = {text + start, size - start};
+                break;
+            }
+            const size_t comma = static_cast<size_t>(static_cast<const char*>(found) - text);
+            token[count++] = {text + start, comma - start};
+            start = comma + 1;
         }
-        const size_t comma = static_cast<size_t>(static_cast<const char*>(found) - text);
-        tokens.push_back({text + start, comma - start});
-        start = comma + 1;
     }
-    return tokens;
-}
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    const Token& operator[](size_t i) const { return token[i]; }
+};
 
 // strtol of the piece, read from a small copy on the stack.
-int TokenNumber(const std::vector<Token>& tokens, size_t index) {
+int TokenNumber(const Tokens& tokens, size_t index) {
     if (index >= tokens.size() || tokens[index].size == 0) return 0;
     const Token& token = tokens[index];
     char buffer[32];
@@ -77,11 +84,12 @@ int TokenNumber(const std::vector<Token>& tokens, size_t index) {
     return static_cast<int>(strtol(std::string(token.data, token.size).c_str(), nullptr, 10));
 }
 
-// The command name of a parsed call, "" when it is not a non-empty array.
-std::string CommandName(qelVariant call) {
-    if (qelVariantArrayLength(call) < 1) return std::string();
+// The command name of a parsed call, "" when it is not a non-empty array; read where it stands
+// (valid while the call is).
+std::string_view CommandName(qelVariant call) {
+    if (qelVariantArrayLength(call) < 1) return std::string_view();
     const char* name = qelVariantGetString(qelVariantArrayGetElement(call, 0));
-    return name ? name : "";
+    return name ? std::string_view(name) : std::string_view();
 }
 
 void AppendXmlEscaped(std::string& out, const std::string& text) {
@@ -173,7 +181,7 @@ std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std:
     const size_t end = script.find(kEndMarker, begin);
     if (end == std::string::npos) return kDefaultReply;
 
-    const std::vector<Token> tokens = Tokens(script.data() + begin, end - begin);
+    const Tokens tokens(script.data() + begin, end - begin);
     const bool async = !tokens.empty() && tokens[0] == "true";
     const int formToken = TokenNumber(tokens, 1);
     const int instanceToken = TokenNumber(tokens, 2);
@@ -182,7 +190,7 @@ std::string CommandCentre::OnCommandUtf8(FlashInstanceBase* instance, const std:
 
     qelVariant call = qelVariantDeStringify(json.c_str());
     if (!async) std::string().swap(json);  // read: only the asynchronous road takes the text on
-    const std::string name = CommandName(call);
+    const std::string_view name = CommandName(call);
     if (name == "qel.init") {
         qelVariantFree(call);
         if (form->IsAS3()) return Reply(std::to_string(formId));
@@ -208,7 +216,24 @@ std::string CommandCentre::FastPath(VornForm*, const std::string& script) {
     const size_t start = script.find(kStart);
     if (start == std::string::npos) return kDefaultReply;
     const size_t begin = start + sizeof kStart - 1;
-    const size_t end = script.find(kFastPathEnd, begin);
+    // The pieces end at the first end marker after begin, but only the first two are read: the
+    // marker is looked for up to the end of the second, and past it (from the end of the text,
+    // where it stands, rather than across the whole byte list) only whether there is one at all.
+    const size_t firstComma = script.find(',', begin);
+    const size_t secondComma = firstComma == std::string::npos ? std::string::npos : script.find(',', firstComma + 1);
+    size_t end = std::string::npos;
+    if (secondComma == std::string::npos) {
+        end = script.find(kFastPathEnd, begin);
+    } else {
+        const size_t near = std::min(script.size(), secondComma + sizeof kFastPathEnd - 1) - begin;
+        const size_t found = std::string_view(script.data() + begin, near).find(kFastPathEnd);
+        if (found != std::string_view::npos) {
+            end = begin + found;
+        } else {
+            const size_t last = script.rfind(kFastPathEnd);
+            if (last != std::string::npos && last >= begin) end = last;
+        }
+    }
     if (end == std::string::npos) return kDefaultReply;
     const int objectId = TokenNumber(Tokens(script.data() + begin, end - begin), 1);
 
@@ -244,10 +269,10 @@ std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelV
     const int length = qelVariantArrayLength(call);
     if (length == 0) return std::string();
 
-    const std::string name = CommandName(call);
+    const std::string_view name = CommandName(call);
     const auto entry = m_mCommands.find(name);
     if (entry == m_mCommands.end()) {
-        Messages::ShowLater(wxString::Format("Error: Couldn't resolve command '%s()'!\n", wxString::FromUTF8(name)),
+        Messages::ShowLater(wxString::Format("Error: Couldn't resolve command '%s()'!\n", wxString::FromUTF8(name.data(), name.size())),
                             "Message", wxOK | wxCENTRE);
         return kDefaultReply;
     }
@@ -271,6 +296,16 @@ std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelV
             argv = heapArgs.data();
         }
         for (int i = 0; i < argc; ++i) argv[i] = qelVariantArrayGetElement(call, i + 1);
+    }
+    if (entry->second.proxy == &ProxyCallback) {
+        // The built-in proxy's work done here: the result is written straight into the reply,
+        // and the call (whose elements the command only borrowed) is let go first.
+        qelVariant result = RunCommand(entry->second.command, &info, argc, argv);
+        qelVariantFree(owner.v);
+        owner.v = nullptr;
+        std::string reply = qelVariantTextBase64(result, "<string>", "</string>");
+        qelVariantFree(result);
+        return reply;
     }
     const char* text = entry->second.proxy(entry->second.command, &info, argc, argv);
     return Reply(text, strlen(text));
@@ -379,7 +414,7 @@ void CommandCentre::OnAsyncCommand(wxThreadEvent& event) {
     AsyncQueueItem item = event.GetPayload<AsyncQueueItem>();
     if (m_stopping) return;
     qelVariant call = qelVariantDeStringify(item.json.c_str());
-    if (RunsOnMainThread(CommandName(call))) {
+    if (RunsOnMainThread(std::string(CommandName(call)))) {
         Dispatch(true, item.formId, item.instanceId, call);
         return;
     }

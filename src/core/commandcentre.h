@@ -106,7 +106,7 @@ private:
 
     std::string Dispatch(bool async, int formId, int instanceId, qelVariant call);
 
-    std::map<std::string, command_t> m_mCommands;
+    std::map<std::string, command_t, std::less<>> m_mCommands;  // found by views too
     std::mutex m_formsMutex;
     std::map<int, VornForm*> m_mForms;
     std::vector<module_t*> m_modules;

@@ -26,6 +26,15 @@ void ModuleClear(module_t& module) {
     module = module_t{nullptr, nullptr, nullptr, 0};
 }
 
+qelVariant RunCommand(command_fn fnCommand, const vorn4CallInfo_t* pCallInfo, int argc, qelVariant* argv) {
+    try {
+        return fnCommand(pCallInfo, argc, argv);
+    } catch (...) {
+        // No exception leaves a command: the call's outcome is then null.
+        return nullptr;
+    }
+}
+
 extern "C" const char* ProxyCallback(command_fn fnCommand, const vorn4CallInfo_t* pCallInfo, int argc, qelVariant* argv) {
     QEL_ASSERT(pCallInfo != NULL);
     // The last result of the thread holds the text returned, until the thread's next call: no
@@ -37,13 +46,7 @@ extern "C" const char* ProxyCallback(command_fn fnCommand, const vorn4CallInfo_t
     static thread_local LastResult last;
     qelVariantFree(last.value);
     last.value = nullptr;
-    qelVariant result = nullptr;
-    try {
-        result = fnCommand(pCallInfo, argc, argv);
-    } catch (...) {
-        // No exception leaves a command: the call's outcome is then null.
-        result = nullptr;
-    }
+    qelVariant result = RunCommand(fnCommand, pCallInfo, argc, argv);
     qelVariantFree(last.value);  // a call made by the command itself on this thread
     last.value = result;
     return qelVariantStringify(result);

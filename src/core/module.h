@@ -36,3 +36,5 @@ void ModuleClear(module_t& module);
 // The proxy of every built-in command: runs it, returns its result as JSON text that stays valid
 // until the next proxy call on the same thread.
 extern "C" const char* ProxyCallback(command_fn fnCommand, const vorn4CallInfo_t* pCallInfo, int argc, qelVariant* argv);
+// What ProxyCallback runs: the command's result (owned by the caller), null when it threw.
+qelVariant RunCommand(command_fn fnCommand, const vorn4CallInfo_t* pCallInfo, int argc, qelVariant* argv);

@@ -87,6 +87,12 @@ inline std::string ArgUtf8(qelVariant v) {
     const char* text = qelVariantGetString(v);
     return text ? text : "";
 }
+// The same text read where it stands, without a copy: valid while the command runs, for a command
+// that only reads it.
+inline const char* ArgView(qelVariant v) {
+    const char* text = qelVariantGetString(v);
+    return text ? text : "";
+}
 inline wxString ArgString(qelVariant v) {
     const char* text = qelVariantGetString(v);
     return text ? wxString::FromUTF8(text) : wxString();

@@ -1,7 +1,14 @@
 #include "core/variant.h"
 
+#include "core/jsonparse.h"
+#include "core/variantreply.h"
+
 #include <json-c/json.h>
 
+#include "package/base64.h"
+
+#include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -17,83 +24,161 @@ locale_t CLocale() {
     return locale;
 }
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c == '\\'; }
+// The bytes a JSON string writes escaped: the control characters, " / and \.
+struct EscapeTable {
+    bool escape[256];
+    EscapeTable() {
+        for (int c = 0; c < 256; ++c) escape[c] = c < 0x20 || c == '"' || c == '/' || c == '\\';
+    }
+};
+const EscapeTable kEscapes;
 
-void WriteString(std::string& out, const char* s, size_t len) {
+// Where the text goes: appended to a string.
+struct TextSink {
+    std::string& out;
+    void Put(const char* s, size_t n) { out.append(s, n); }
+    void Put(char c) { out.push_back(c); }
+    void Room(size_t n) {
+        if (out.capacity() - out.size() < n) out.reserve(out.size() + n);
+    }
+};
+
+// Only counted: the exact length of the text.
+struct CountSink {
+    size_t size = 0;
+    void Put(const char*, size_t n) { size += n; }
+    void Put(char) { ++size; }
+    void Room(size_t) {}
+};
+
+// Base64-encoded as it comes, into a buffer of the encoded text's exact size: whole groups of
+// three straight from the source, the rest through a small staging buffer.
+class Base64Sink {
+public:
+    explicit Base64Sink(char* out) : out_(out) {}
+    void Put(char c) {
+        stage_[staged_++] = c;
+        if (staged_ == sizeof stage_) Flush();
+    }
+    void Put(const char* s, size_t n) {
+        if (staged_ != 0) {
+            const size_t fill = std::min(n, sizeof stage_ - staged_);
+            std::memcpy(stage_ + staged_, s, fill);
+            staged_ += fill;
+            s += fill;
+            n -= fill;
+            if (staged_ < sizeof stage_) return;
+            Flush();
+        }
+        const size_t whole = n / 3 * 3;
+        Encode(s, whole);
+        std::memcpy(stage_, s + whole, n - whole);
+        staged_ = n - whole;
+    }
+    void Room(size_t) {}
+    // The last group, padded; the end of what was written.
+    char* Finish() {
+        Encode(stage_, staged_);
+        staged_ = 0;
+        return out_;
+    }
+
+private:
+    void Encode(const char* s, size_t n) {
+        if (n != 0) out_ += CyoEncode::Base64Encode(out_, s, n);
+    }
+    void Flush() {
+        Encode(stage_, staged_);
+        staged_ = 0;
+    }
+    char* out_;
+    char stage_[3 * 1024];
+    size_t staged_ = 0;
+};
+
+template <class Sink>
+void WriteString(Sink& out, const char* s, size_t len) {
     static const char kHex[] = "0123456789abcdef";
     // A long text is given its room at once (small ones grow the usual way).
-    if (len >= 4096 && out.capacity() - out.size() < len + 2) out.reserve(out.size() + len + len / 16 + 2);
-    out.push_back('"');
+    if (len >= 4096) out.Room(len + len / 16 + 2);
+    out.Put('"');
     size_t run = 0;  // start of the bytes not yet written
     for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (!NeedsEscape(c)) continue;
-        out.append(s + run, i - run);
+        if (!kEscapes.escape[c]) continue;
+        out.Put(s + run, i - run);
         run = i + 1;
         switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '/': out += "\\/"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+        case '\b': out.Put("\\b", 2); break;
+        case '\t': out.Put("\\t", 2); break;
+        case '\n': out.Put("\\n", 2); break;
+        case '\r': out.Put("\\r", 2); break;
+        case '"': out.Put("\\\"", 2); break;
+        case '/': out.Put("\\/", 2); break;
+        case '\\': out.Put("\\\\", 2); break;
+        default: {
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.Put(escaped, 6);
+        }
         }
     }
-    out.append(s + run, len - run);
-    out.push_back('"');
+    out.Put(s + run, len - run);
+    out.Put('"');
 }
 
-void WriteDouble(std::string& out, double d) {
+template <class Sink>
+void Put(Sink& out, const char* text) {
+    out.Put(text, strlen(text));
+}
+
+template <class Sink>
+void WriteDouble(Sink& out, double d) {
     if (!std::isfinite(d)) {
-        out += "null";
+        Put(out, "null");
         return;
     }
     // DBL_MAX in "%lf" is 309 digits and ".000000".
     char buf[400];
     locale_t old = uselocale(CLocale());
-    snprintf(buf, sizeof buf, "%lf", d);
+    const int n = snprintf(buf, sizeof buf, "%lf", d);
     uselocale(old);
-    out += buf;
+    out.Put(buf, static_cast<size_t>(n));
 }
 
-void WriteValue(std::string& out, json_object* v) {
+template <class Sink>
+void WriteValue(Sink& out, json_object* v) {
     switch (json_object_get_type(v)) {
-    case json_type_null: out += "null"; break;
-    case json_type_boolean: out += json_object_get_boolean(v) ? "true" : "false"; break;
+    case json_type_null: Put(out, "null"); break;
+    case json_type_boolean: Put(out, json_object_get_boolean(v) ? "true" : "false"); break;
     case json_type_int: {
         char buf[16];
-        snprintf(buf, sizeof buf, "%d", json_object_get_int(v));
-        out += buf;
+        const char* end = std::to_chars(buf, buf + sizeof buf, json_object_get_int(v)).ptr;  // as "%d"
+        out.Put(buf, static_cast<size_t>(end - buf));
         break;
     }
     case json_type_double: WriteDouble(out, json_object_get_double(v)); break;
     case json_type_string: WriteString(out, json_object_get_string(v), json_object_get_string_len(v)); break;
     case json_type_object: {
-        out.push_back('{');
+        out.Put('{');
         bool first = true;
         json_object_object_foreach(v, key, child) {
-            out += first ? " " : ", ";
+            Put(out, first ? " " : ", ");
             first = false;
             WriteString(out, key, strlen(key));
-            out += ": ";
+            out.Put(": ", 2);
             WriteValue(out, child);
         }
-        out += " }";
+        out.Put(" }", 2);
         break;
     }
     case json_type_array: {
-        out.push_back('[');
+        out.Put('[');
         const size_t n = json_object_array_length(v);
         for (size_t i = 0; i < n; ++i) {
-            out += i == 0 ? " " : ", ";
+            Put(out, i == 0 ? " " : ", ");
             WriteValue(out, json_object_array_get_idx(v, i));
         }
-        out += " ]";
+        out.Put(" ]", 2);
         break;
     }
     }
@@ -103,7 +188,8 @@ void WriteValue(std::string& out, json_object* v) {
 // serializers never matter.
 int Serialize(json_object* v, printbuf* pb, int /*level*/, int /*flags*/) {
     std::string text;
-    WriteValue(text, v);
+    TextSink sink{text};
+    WriteValue(sink, v);
     return printbuf_memappend(pb, text.data(), static_cast<int>(text.size()));
 }
 
@@ -195,6 +281,10 @@ const char* qelVariantStringify(qelVariant value) {
 
 qelVariant qelVariantDeStringify(const char* utf8) {
     if (!utf8) return nullptr;
+    // Plain call texts are read straight into values; json-c reads whatever the quick reader
+    // declines.
+    json_object* quick = nullptr;
+    if (QuickParseJson(utf8, &quick)) return quick;
     // A fresh tokener each time: json-c's reset leaves the half of a \u surrogate pair from the
     // previous text in place, which then lands in the next text's first \u escape.
     return json_tokener_parse(utf8);
@@ -212,3 +302,18 @@ qelVariant qelVariantObjectGet(qelVariant object, const char* name) {
 
 bool qelVariantIsArray(qelVariant value) { return json_object_is_type(value, json_type_array); }
 bool qelVariantIsString(qelVariant value) { return json_object_is_type(value, json_type_string); }
+
+std::string qelVariantTextBase64(qelVariant value, const char* before, const char* after) {
+    CountSink count;
+    WriteValue(count, value);
+    const size_t head = strlen(before), tail = strlen(after);
+    std::string out;
+    out.resize(head + (count.size + 2) / 3 * 4 + tail);
+    char* p = &out[0];
+    std::memcpy(p, before, head);
+    Base64Sink sink(p + head);
+    WriteValue(sink, value);
+    p = sink.Finish();
+    std::memcpy(p, after, tail);
+    return out;
+}

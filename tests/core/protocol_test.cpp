@@ -122,6 +122,30 @@ TEST_F(Protocol, FastPathHandsTheByteListToTheBinaryFiles) {
               "<string></string>");
 }
 
+// The pieces of the call end at the first ")) ; }" after its start, wherever others stand.
+TEST_F(Protocol, FastPathIdEndsAtTheFirstEndMarker) {
+    const std::string call = ",\"qel.FileSystem.BinaryFile.setDataBA\",[1,2]";
+    const struct {
+        std::string script;
+        int id;
+    } cases[] = {
+        {"x(RuvOnCommand2(false,37)) ; }" + call + ")) ; }", 37},
+        {"x(RuvOnCommand2(false,3)) ; }7" + call + ")) ; }", 3},
+        {"x(RuvOnCommand2(false)) ; },5" + call + ")) ; }", 0},
+        {"x(RuvOnCommand2(false,6" + call + ")) ; })) ; }", 6},
+        {"x(RuvOnCommand2(false,8" + call + ")) ; } x(RuvOnCommand2(false,9" + call + ")) ; }", 8},
+    };
+    for (const auto& c : cases) {
+        g_fastId = -2;
+        EXPECT_EQ(centre->OnCommandUtf8(&as3, c.script), c.id == 3 ? "<string>dHJ1ZQ==</string>" : "<string>ZmFsc2U=</string>")
+            << c.script;
+        EXPECT_EQ(g_fastId, c.id) << c.script;
+    }
+    g_fastId = -2;
+    EXPECT_EQ(centre->OnCommandUtf8(&as3, "x)) ; } RuvOnCommand2(false,3" + call), "<string></string>");
+    EXPECT_EQ(g_fastId, -2);
+}
+
 TEST_F(Protocol, FormsInsideTheLoaderNeverTakeTheFastPath) {
     g_fastId = -2;
     EXPECT_EQ(centre->OnCommandUtf8(&loader, FastScript(3, "1")), "<string></string>");

@@ -164,12 +164,68 @@ inline uint64_t Load(const char* p) {
     return word;
 }
 
+// Bit i set where character i of the 8 is a digit / a comma.
+inline unsigned DigitBits(uint64_t word) {
+    const uint64_t nibbles = (word & (0xF0 * kOnes)) | (((word + 0x06 * kOnes) & (0xF0 * kOnes)) >> 4);
+    // The carry of + 6 out of a byte at 0xFA or above can only make the next byte's digit read as
+    // a non-digit (never the reverse): the block is then left to the word reader.
+    const uint64_t x = nibbles ^ (0x33 * kOnes);  // 0 in the bytes of digits
+    const uint64_t zero = ~(((x & (0x7F * kOnes)) + 0x7F * kOnes) | x) & (0x80 * kOnes);
+    return static_cast<unsigned>((zero * 0x02040810204081ULL) >> 56);
+}
+inline unsigned CommaBits(uint64_t word) {
+    const uint64_t x = word ^ (',' * kOnes);
+    const uint64_t zero = ~(((x & (0x7F * kOnes)) + 0x7F * kOnes) | x) & (0x80 * kOnes);
+    return static_cast<unsigned>((zero * 0x02040810204081ULL) >> 56);
+}
+
+// The value of 1..7 digits at p, the bytes after them ignored, by pairs, fours and eights.
+inline uint64_t DigitsValue(const char* p, unsigned digits) {
+    uint64_t value = (Load(p) - 0x30 * kOnes) << (8 * (8 - digits));
+    value = (value * 10) + (value >> 8);
+    value = ((value & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    value = ((value & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+    return value;
+}
+
+// 64 characters that are all digits and commas: the commas found as one mask, each piece read
+// from where it stands, so that no piece waits for the one before. p is at the start of a piece
+// or at a comma; returns where the unfinished last piece starts (p itself when the block has no
+// comma or a piece of 8 digits or more, which the word reader then takes).
+inline const char* ReadBlock(const char* p, uint8_t*& out) {
+    uint64_t commas = 0, digits = 0;
+    for (int i = 0; i < 8; ++i) {
+        const uint64_t word = Load(p + 8 * i);
+        commas |= static_cast<uint64_t>(CommaBits(word)) << (8 * i);
+        digits |= static_cast<uint64_t>(DigitBits(word)) << (8 * i);
+    }
+    if ((commas | digits) != ~0ULL || commas == 0) return p;
+    uint8_t* o = out;
+    unsigned start = 0;
+    for (uint64_t rest = commas; rest != 0; rest &= rest - 1) {
+        const unsigned comma = static_cast<unsigned>(__builtin_ctzll(rest));
+        const unsigned length = comma - start;
+        if (length >= 8) return p;  // out untouched: the word reader reads this block again
+        if (length != 0) *o++ = static_cast<uint8_t>(DigitsValue(p + start, length));
+        start = comma + 1;
+    }
+    out = o;
+    return p + start;
+}
+
 // The 8-bit text, eight characters at a time. A word whose first characters are digits ended by
 // a comma is read without a branch per character; any other piece goes to the reader above.
 size_t ParseDecimalBytes(const char* p, const char* const end, uint8_t* out) {
     static_assert(sizeof(uint64_t) == 8, "64-bit words");
     uint8_t* const first = out;
     while (end - p >= 8) {
+        if (end - p >= 72) {
+            const char* next = ReadBlock(p, out);
+            if (next != p) {
+                p = next;
+                continue;
+            }
+        }
         if (*p == ',') {
             ++p;
             continue;

@@ -130,6 +130,17 @@ TEST(ByteTexts, HostileDecimalListsReadAsStrtolReadsTheirPieces) {
         for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
         ASSERT_EQ(Hex(DecimalList(text)), Hex(DecimalListByStrtol(text))) << "'" << text << "'";
     }
+    // Long lists, mostly digits and commas, so that whole blocks of 64 characters are read at
+    // once, now and then with a character that leaves a block to the word reader (0xFA and
+    // above carry into the next byte in the digit test).
+    const char kListAlphabet[] = "0123456789,,,";
+    const char kRare[] = " -+x\xFA\xFF" "9";
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(random() % 400, ' ');
+        for (char& c : text)
+            c = random() % 60 == 0 ? kRare[random() % (sizeof kRare - 1)] : kListAlphabet[random() % (sizeof kListAlphabet - 1)];
+        ASSERT_EQ(Hex(DecimalList(text)), Hex(DecimalListByStrtol(text))) << "'" << text << "'";
+    }
 }
 
 TEST(ByteTexts, HexTextIsLowerCasePairsWithoutSeparator) {

@@ -6,30 +6,7 @@
 set -euo pipefail
 qelcall=$1
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
-
-# Starts a server script that prints "READY <port>"; sets $port.
-start() {
-  local name=$1
-  shift
-  "$python" "$@" > "$work/$name.out" 2>&1 &
-  pids+=($!)
-  port=
-  for i in $(seq 1 100); do
-    port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/$name.out")
-    [ -n "$port" ] && return 0
-    sleep 0.1
-  done
-  echo "FAIL: $name did not start"; cat "$work/$name.out"; exit 1
-}
+source "$here/../../support/loopback_servers.sh"
 
 mkdir -p "$work/ftp/sub" "$work/www" "$work/local"
 head -c 300000 /dev/urandom > "$work/local/up.bin"
@@ -89,7 +66,7 @@ cmp -s "$work/local/up.bin" "$work/local/down.bin" || fail "the download differs
 
 h="qel.HTTP"
 printf '%s\n' "[\"$h.create\"]" "[\"$h.getFile\", 0, \"http:\\/\\/127.0.0.1:$http_port\\/big.bin\", \"\", \"\", \"$work/local/big.bin\"]" \
-  | run httpfile --until onTransferComplete
+  | run httpfile --until onBinaryTransferComplete
 expected="onProgress
 onBinaryTransferComplete { \"filename\": \"${work//\//\\/}\\/local\\/big.bin\" }"
 [ "$(events "$work/httpfile.log")" = "$expected" ] || fail "HTTP file events: $(events "$work/httpfile.log")"
