@@ -2,7 +2,7 @@
 // stand-in plug-in, a package written from a manifest with movies made by the test-movie
 // writer), starts it on the test display and checks its exit status, its windows and the
 // stand-in's transcript.
-#include "e2e/e2efixture.h"
+#include "e2e/e2eharness.h"
 
 #include "mediafiles.h"
 #include "swfmovie/testswf.h"

@@ -1,8 +1,7 @@
 // The runtime's dialogs, pointer and clipboard end to end: a movie played by the stand-in calls
 // the commands, the test answers the real GTK dialogs with xdotool and reads back what reached
 // the stand-in, the pointer and the clipboard.
-#include "e2e/e2efixture.h"
-#include "support/privatedisplay.h"
+#include "e2e/e2eharness.h"
 
 #include <X11/keysym.h>
 
@@ -38,11 +37,9 @@ std::string Quoted(const std::string& text) {
 
 class DialogsEndToEnd : public ::testing::Test {
 protected:
+    // The harness has put the program on a display of its own.
     static void SetUpTestSuite() {
-        display = new testsupport::PrivateDisplay();
-        if (!display->ok()) return;
-        display->Export();
-        MapKeysym(XK_eacute);
+        if (OnPrivateDisplay()) MapKeysym(XK_eacute);
     }
     // Gives a keysym a key of its own before the runtime starts: xdotool otherwise remaps a key
     // for the time of one key press, and a program that has not yet seen the new map takes the
@@ -67,12 +64,8 @@ protected:
         XSync(x, False);
         XCloseDisplay(x);
     }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override {
-        if (!display->ok() || !screen.ok()) GTEST_SKIP() << "no private display (Xvfb)";
+        if (!OnPrivateDisplay() || !screen.ok()) GTEST_SKIP() << "no private display (Xvfb)";
         if (std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or xclip missing";
         std::filesystem::create_directories(QEL_BINARY_DIR "/screenshots");
@@ -173,11 +166,8 @@ protected:
                R"(, "noCaption": false, "closeBox": true, "visible": true, "movie": "main.swf" } ] })";
     }
 
-    static testsupport::PrivateDisplay* display;
     e2e::Screen screen;
 };
-
-testsupport::PrivateDisplay* DialogsEndToEnd::display = nullptr;
 
 TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     Bundle bundle("Boxes");
