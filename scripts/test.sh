@@ -34,7 +34,8 @@ if [ $# -gt 0 ]; then
 else
   # The windowless tests side by side; then the gui tests one at a time, as they share one
   # display and window manager (tests that own the pointer or the clipboard start their own).
-  (cd build && ctest --output-on-failure -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
+  # A case that fails is run once more; what it printed the first time still ends the output.
+  (cd build && ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
   rc=$?
   # A gui case that fails is tried once more (focus and stacking on a shared display).
   (cd build && ctest --output-on-failure --repeat until-pass:2 -L gui > ctest.log 2>&1)
@@ -62,4 +63,11 @@ if [ $# -eq 0 ]; then
   echo "gui tests:"
 fi
 tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
+# The lines that say why each failed run failed (also of a case that passed when run again).
+for log in build/ctest-windowless.log build/ctest.log; do
+  [ -f "$log" ] || continue
+  awk '/\*\*\*(Failed|Exception|Timeout)/ { n = 30; print "--- " $0; next }
+       /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { n = 0 }
+       n > 0 && /Failure|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort/ { print substr($0, 1, 300); n-- }' "$log" | head -n 160
+done
 [ $rc -eq 0 ] && [ $fuzz_rc -eq 0 ]

@@ -431,6 +431,9 @@ void VornFormOSX::OnMaximize(wxMaximizeEvent& event) {
         m_bMaximiseSent = true;
         SendSizeEvents("onFormMaximize", "onAppMaximize");
     }
+    // The size change that came first saw the window not yet maximised: the next one that finds
+    // it no longer maximised is its restore.
+    m_bWasMaximised = true;
     event.Skip();
 }
 
