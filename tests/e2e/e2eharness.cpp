@@ -310,6 +310,20 @@ void Bundle::WritePackage(const std::string& manifest) {
     std::ofstream(Resources() + "/qel.dat", std::ios::binary) << bytes;
 }
 
+bool Bundle::MakeApp(const std::string& manifest) {
+    const std::string manifestFile = File("manifest.json");
+    std::ofstream(manifestFile, std::ios::binary) << manifest;
+    auto quoted = [](const std::string& text) {
+        std::string q = "'";
+        for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    const std::string command = "QEL_BUILD_DIR=" + quoted(QEL_BUILD_DIR) + " bash " + quoted(QEL_MAKE_APP) +
+                                " --standin " + quoted(manifestFile) + " " + quoted(m_app) + " >> " +
+                                quoted(Log()) + " 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 void Bundle::Start(const std::vector<std::string>& arguments) {
     const std::string exe = m_app + "/Contents/MacOS/" + m_name;
     const std::string home = Home();

@@ -121,6 +121,10 @@ public:
                   int height = 150, int version = 10);
     // Writes qel.dat from a manifest (JSON text; paths relative to the bundle's folder).
     void WritePackage(const std::string& manifest);
+    // Assembles the bundle again with scripts/make-app.sh --standin from this manifest (written
+    // to the bundle's folder, beside the movies and what make-app takes from there); true when
+    // make-app succeeded.
+    bool MakeApp(const std::string& manifest);
     // A variable the runtime gets (set after the harness's own; an empty value unsets it).
     void SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
 
