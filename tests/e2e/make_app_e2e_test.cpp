@@ -4,8 +4,6 @@
 // Resources folder) the fetch passes, without it the system's authorities refuse the server.
 #include "e2e/e2eharness.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,22 +21,14 @@ class MakeAppEndToEnd : public ::testing::Test {
 protected:
     // The loopback HTTP(S) server, once for the program.
     static void SetUpTestSuite() {
-        const std::string portFile = "/tmp/qel_make_app_ports." + std::to_string(getpid());
         const char* script = getenv("QEL_TEST_SERVER");
         ASSERT_NE(script, nullptr) << "QEL_TEST_SERVER names the loopback server script";
-        g_server = popen(("/usr/bin/python3 " + std::string(script) + " > " + portFile).c_str(), "w");
-        ASSERT_NE(g_server, nullptr);
-        int http = 0;
-        std::string word;
-        WaitFor([&] {
-            std::ifstream in(portFile);
-            return in >> word >> http >> g_https && word == "ports";
-        }, 30000);
-        unlink(portFile.c_str());
-        ASSERT_GT(g_https, 0) << "the test server did not start";
+        g_server = new testsupport::PortServer(script);
+        ASSERT_TRUE(g_server->ok()) << "the test server did not start";
+        g_https = g_server->port(1);
     }
     static void TearDownTestSuite() {
-        if (g_server) pclose(g_server);  // closing its input ends it
+        delete g_server;
         g_server = nullptr;
     }
     void SetUp() override {
@@ -50,12 +40,12 @@ protected:
         std::snprintf(text, sizeof text, kManifest, title.c_str());
         return text;
     }
-    static FILE* g_server;
+    static testsupport::PortServer* g_server;
     static int g_https;
     e2e::Screen screen;
 };
 
-FILE* MakeAppEndToEnd::g_server = nullptr;
+testsupport::PortServer* MakeAppEndToEnd::g_server = nullptr;
 int MakeAppEndToEnd::g_https = 0;
 
 TEST_F(MakeAppEndToEnd, AnHttpsFetchTrustsTheCertificatesInTheBundlesResourcesFolder) {

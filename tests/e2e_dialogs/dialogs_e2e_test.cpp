@@ -126,26 +126,7 @@ protected:
     }
     // The window's picture with the window manager's frame as a PNG file, for a person to look at.
     void Screenshot(Window w, const std::string& name) {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(screen.display(), w, &root, &parent, &children, &count)) break;
-            if (children) XFree(children);
-            if (parent == root || !parent) break;
-            w = parent;
-        }
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(screen.display(), w, &a)) return;
-        XImage* image = XGetImage(screen.display(), w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!image) return;
-        std::string rows;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                rows += {char(p >> 16), char(p >> 8), char(p)};
-            }
-        XDestroyImage(image);
-        std::ofstream(QEL_BINARY_DIR "/screenshots/" + name, std::ios::binary) << EncodePng(a.width, a.height, rows);
+        screen.SaveScreenshot(screen.Frame(w), QEL_BINARY_DIR "/screenshots/" + name);
     }
     int Count(const Bundle& bundle, const std::string& text) {
         const std::string transcript = ReadFile(bundle.Transcript());
