@@ -320,7 +320,7 @@ TEST_F(DialogsEndToEnd, PointerAndClipboardCommandsReachTheStandInAndOtherClient
     bundle.Start();
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 40000))
         << ReadFile(bundle.Transcript()) << ReadFile(bundle.Log());
-    const std::string transcript = ReadFile(bundle.Transcript());
+    std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_NE(transcript.find("mouse\tdown x=40 y=30 button=0"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("mouse\tup x=40 y=30 button=0"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("mouse\tdown x=60 y=50 button=1"), std::string::npos) << transcript;
@@ -338,8 +338,11 @@ TEST_F(DialogsEndToEnd, PointerAndClipboardCommandsReachTheStandInAndOtherClient
     XQueryPointer(screen.display(), DefaultRootWindow(screen.display()), &root, &child, &x, &y, &wx, &wy, &mask);
     EXPECT_EQ(x - originX, 40);
     EXPECT_EQ(y - originY, 30);
-    // The paste chord reached the focused form: Control with a plain "v".
+    // The paste chord reached the focused form: Control with a plain "v". The movie's "wait key"
+    // ends at the chord's first key (Control itself), so the "v" may come after the script's end.
     EXPECT_NE(transcript.find("keydown\tchars="), std::string::npos) << transcript;
+    EXPECT_TRUE(WaitFor([&] { return bundle.TranscriptHas("plain=v"); }, 20000)) << ReadFile(bundle.Transcript());
+    transcript = ReadFile(bundle.Transcript());
     const size_t key = transcript.find("plain=v");
     ASSERT_NE(key, std::string::npos) << transcript;
     const size_t modifiers = transcript.find("modifiers=", key);
