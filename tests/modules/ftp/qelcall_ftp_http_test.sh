@@ -16,14 +16,14 @@ cleanup() {
 trap cleanup EXIT
 unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
 
-# Starts a server script that prints "READY <port>"; sets $port.
+# Starts a server script that prints "READY <port>" (within 30 s); sets $port.
 start() {
   local name=$1
   shift
   "$python" "$@" > "$work/$name.out" 2>&1 &
   pids+=($!)
   port=
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/$name.out")
     [ -n "$port" ] && return 0
     sleep 0.1
@@ -96,11 +96,13 @@ onBinaryTransferComplete { \"filename\": \"${work//\//\\/}\\/local\\/big.bin\" }
 grep -q '"bytesTransferred": "200000", "bytesTotal": "200000"' "$work/httpfile.log" || fail "the last progress"
 cmp -s "$work/www/big.bin" "$work/local/big.bin" || fail "the HTTP download differs"
 
+# Each request's run ends with the event that ends its transfer (a transfer runs on a thread of
+# its own: a silence says nothing about whether it has ended), or after qelcall's time-out.
 for case in "http:127.0.0.1:$http_port:onTransferComplete" "https:localhost:$trusted_port:onTransferComplete" \
             "https:localhost:$stranger_port:onError" "https:127.0.0.1:$trusted_port:onError"; do
   IFS=: read -r scheme host port end <<< "$case"
   printf '%s\n' "[\"$h.create\"]" "[\"$h.getString\", 0, \"$scheme:\\/\\/$host:$port\\/text.txt\", \"\", \"\"]" \
-    | QEL_CA_FILE="$work/trusted.pem" run text --quiet 1000
+    | QEL_CA_FILE="$work/trusted.pem" run text --until "$end"
   if [ "$end" = onError ]; then
     [ "$(events "$work/text.log")" = "onError { }" ] || fail "$case: $(events "$work/text.log")"
   else
