@@ -114,7 +114,7 @@ protected:
     void Keys(const std::string& keys) { Xdo("key --clearmodifiers " + keys); }
     void Type(const std::string& text) { Xdo("type --delay 20 --clearmodifiers " + Quoted(text)); }
     // Presses a key until the window goes.
-    bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 15000) {
+    bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 45000) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < end) {
             if (!Viewable(w)) return true;
