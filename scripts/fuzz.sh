@@ -16,6 +16,7 @@ bash "$top/scripts/setup.sh" "$top/scripts/packages/extra/fuzz.txt"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$top"
+  export CCACHE_NOHASHDIR=1  # other checkouts' builds serve this one too (see test.sh)
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

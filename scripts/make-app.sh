@@ -9,6 +9,9 @@
 #   OUT.app/Contents/Resources/Flash Player.plugin     the player plug-in bundle (build/player),
 #                                                      or with --standin the stand-in (build/standin)
 #   OUT.app/Contents/Resources/mms.cfg                 when the manifest's folder has one
+#   OUT.app/Contents/Resources/cacert.pem              when the manifest's folder has one: the
+#                                                      certificates that HTTPS servers are checked
+#                                                      against (instead of the system's)
 #
 # <name> is OUT's folder name without ".app". The build folder is $QEL_BUILD_DIR (default
 # build/ at the top of the tree) and must hold qelruntime, qelpack and the plug-in.
@@ -52,7 +55,9 @@ cp "$runtime" "$out/Contents/MacOS/$name"
 cp -R "$plugin" "$out/Contents/Resources/"
 "$qelpack" build "$manifest" "$out/Contents/Resources/qel.dat" >/dev/null
 manifest_dir=$(cd "$(dirname "$manifest")" && pwd)
-if [ -f "$manifest_dir/mms.cfg" ]; then
-  cp "$manifest_dir/mms.cfg" "$out/Contents/Resources/mms.cfg"
-fi
+for file in mms.cfg cacert.pem; do
+  if [ -f "$manifest_dir/$file" ]; then
+    cp "$manifest_dir/$file" "$out/Contents/Resources/$file"
+  fi
+done
 echo "$out/Contents/MacOS/$name"

@@ -7,10 +7,13 @@ cd "$top"
 
 bash scripts/setup.sh
 
-# ccache, where installed, serves repeated builds of the same sources (other checkouts too).
+# ccache, where installed, serves repeated builds of the same sources (other checkouts too:
+# paths below the top count relative to it, and the build folder's path is left out of the hash,
+# which ccache otherwise takes in for builds with debug information).
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$top"
+  export CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON "${launcher[@]}" >/dev/null

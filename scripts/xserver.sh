@@ -14,14 +14,22 @@ start_xserver() {
   QEL_XVFB_PID=$!
   export DISPLAY=":$n"
   export GDK_BACKEND=x11
+  # The server answers (not only its socket exists), then the window manager manages the screen
+  # (it names its check window on the root): gui tests that start before it would see windows
+  # placed and focused differently. Each wait ends after 30 s at most.
   local i
-  for i in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X${n}" ] && break
-    sleep 0.05
+  for i in $(seq 1 300); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
   done
   if command -v openbox >/dev/null 2>&1; then
     openbox >/dev/null 2>&1 &
     QEL_OPENBOX_PID=$!
+    for i in $(seq 1 300); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      kill -0 "$QEL_OPENBOX_PID" 2>/dev/null || break
+      sleep 0.1
+    done
   fi
 }
 

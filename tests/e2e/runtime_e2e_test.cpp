@@ -2,7 +2,7 @@
 // stand-in plug-in, a package written from a manifest with movies made by the test-movie
 // writer), starts it on the test display and checks its exit status, its windows and the
 // stand-in's transcript.
-#include "e2e/e2efixture.h"
+#include "e2e/e2eharness.h"
 
 #include "mediafiles.h"
 #include "swfmovie/testswf.h"
@@ -58,6 +58,10 @@ std::string OneForm(const std::string& bundleName, const std::string& extra = st
     return text;
 }
 
+// The bound of a wait that takes in the runtime's start or end: a sanitized runtime on a busy
+// machine takes tens of seconds (the bound only ends a hung test).
+constexpr int kStartMs = 60000;
+
 class RuntimeEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,7 +73,7 @@ protected:
 TEST_F(RuntimeEndToEnd, APackageWithoutAReadableQelDatDoesNotStart) {
     Bundle missing;
     missing.Start();
-    int status = missing.Wait(20000);
+    int status = missing.Wait(kStartMs);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
     EXPECT_FALSE(missing.TranscriptHas("NP_Initialize"));
@@ -77,7 +81,7 @@ TEST_F(RuntimeEndToEnd, APackageWithoutAReadableQelDatDoesNotStart) {
     Bundle damaged;
     std::ofstream(damaged.Resources() + "/qel.dat") << "not a package";
     damaged.Start();
-    status = damaged.Wait(20000);
+    status = damaged.Wait(kStartMs);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
     EXPECT_FALSE(damaged.TranscriptHas("NP_Initialize"));
@@ -88,12 +92,12 @@ TEST_F(RuntimeEndToEnd, ClosingTheMainFormEndsTheRuntimeAndTheFormGoesBeforeTheP
     bundle.AddMovie("main.swf", "handshake\ncall sync 1 [\"qel.Zip.create\"]\nexpect 0\n");
     bundle.WritePackage(OneForm("Closing"));
     bundle.Start();
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, kStartMs)) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("expect\tPASS 0"));
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("Closing main")).empty(); }, 5000));
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_EQ(bundle.Wait(kStartMs), 0);
     std::string transcript = ReadFile(bundle.Transcript());
     size_t destroyed = transcript.find("NPP_Destroy");
     size_t shutdown = transcript.find("NP_Shutdown");
@@ -127,7 +131,7 @@ TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
         for (size_t at = text.find("script\tend"); at != std::string::npos; at = text.find("script\tend", at + 1)) ++n;
         return n;
     };
-    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, kStartMs)) << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("onIOError"), std::string::npos) << transcript;
@@ -146,7 +150,7 @@ TEST_F(RuntimeEndToEnd, AVersion8MoviePlaysThroughTheBuiltInLoader) {
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("OldMovie main")).empty(); }, 5000));
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_EQ(bundle.Wait(kStartMs), 0);
     EXPECT_FALSE(fs::exists(copy));
 }
 
@@ -191,7 +195,7 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     bundle.WritePackage(OneForm("Locked", R"("askPassword": true, "password": "s3cret",)"));
     bundle.Start();
     std::vector<Window> prompt;
-    ASSERT_TRUE(WaitFor([&] { return !(prompt = screen.WindowsNamed("Locked")).empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !(prompt = screen.WindowsNamed("Locked")).empty(); }, kStartMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Any text but the password is wrong, so a letter lost while the prompt comes up does not
     // matter; Return is pressed until the prompt takes it.
@@ -206,7 +210,7 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     EXPECT_EQ(bundle.Wait(300), -1);  // the box waits for its answer
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(screen.KeyUntilGone(box.front(), "Return", 15000));
-    int status = bundle.Wait(20000);
+    int status = bundle.Wait(kStartMs);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
     EXPECT_FALSE(bundle.TranscriptHas("NPP_New"));  // no form was made
@@ -220,25 +224,25 @@ TEST_F(RuntimeEndToEnd, ASplashOfDurationZeroShowsForTwoSecondsWithTheLoopRunnin
     bundle.WritePackage(OneForm("Splash", R"("showSplash": true, "splashDuration": 0, "splash": "splash.png",)"));
     bundle.Start();
     std::vector<Window> splash;
-    ASSERT_TRUE(WaitFor([&] { return !(splash = screen.WindowsSized(123, 77)).empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !(splash = screen.WindowsSized(123, 77)).empty(); }, kStartMs));
     // Painted while the start-up waits: the event loop runs during the splash. (Looked for until
     // the first form comes, as another program's window on a shared display may cover it a while.)
     bool painted = false;
     WaitFor([&] {
         painted = painted || screen.Pixel(splash.front(), 60, 38) == 0xFF0000;
         return painted || bundle.TranscriptHas("NPP_New");
-    }, 20000);
+    }, kStartMs);
     EXPECT_TRUE(painted);
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("NPP_New"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("NPP_New"); }, kStartMs));
     // The splash shows for two seconds before any form is made; counted from the start, which
     // lies before the splash, so a busy machine can only make it longer. No upper bound: a slow
     // machine may take any time to make the form.
     EXPECT_GE(bundle.ElapsedMs(), 1500);
     std::vector<Window> windows;
-    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("Splash main")).empty(); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return screen.WindowsSized(123, 77).empty(); }, 20000));  // the splash closed
+    ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("Splash main")).empty(); }, kStartMs));
+    EXPECT_TRUE(WaitFor([&] { return screen.WindowsSized(123, 77).empty(); }, kStartMs));  // the splash closed
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_EQ(bundle.Wait(kStartMs), 0);
 }
 
 TEST_F(RuntimeEndToEnd, ThePluginsFilesAreTheBundlesAndTheApplicationsOwn) {
@@ -257,7 +261,7 @@ TEST_F(RuntimeEndToEnd, ThePluginsFilesAreTheBundlesAndTheApplicationsOwn) {
                     "expect true\n");
     bundle.WritePackage(OneForm("Files"));
     bundle.Start();
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, kStartMs)) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     // The plug-in's own open of the system's version file reached the plug-in bundle's copy.
     EXPECT_TRUE(bundle.TranscriptHas("probe\tversion.plist opened")) << ReadFile(bundle.Transcript());
@@ -269,7 +273,7 @@ TEST_F(RuntimeEndToEnd, ThePluginsFilesAreTheBundlesAndTheApplicationsOwn) {
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("Files main")).empty(); }, 5000));
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_EQ(bundle.Wait(kStartMs), 0);
 }
 
 #if QEL_HAVE_IMAGE_MODULE
@@ -301,7 +305,7 @@ void EndBundle(Bundle& bundle, Screen& screen, const std::string& title) {
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed(title)).empty(); }, 5000));
     screen.RequestClose(windows.front());
 #endif
-    EXPECT_EQ(bundle.Wait(20000), 0) << ReadFile(bundle.Log());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Log());
 }
 
 const char* const kExitLine = QEL_HAVE_APPLICATION_MODULE ? "exit\n" : "";
@@ -384,7 +388,7 @@ TEST_F(RuntimeEndToEnd, AMovieAsksTheSystemModuleAboutTheDisplayAndItsFolders) {
                     "expect 1280\n");
     bundle.WritePackage(OneForm("SystemFacts"));
     bundle.Start();
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, kStartMs)) << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << transcript;
     EXPECT_NE(transcript.find("expect\tPASS 1280"), std::string::npos) << transcript;
@@ -403,7 +407,7 @@ TEST_F(RuntimeEndToEnd, AMovieAsksTheSystemModuleAboutTheDisplayAndItsFolders) {
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("SystemFacts main")).empty(); }, 5000));
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0) << "the runtime is still alive after the display calls and ends normally";
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << "the runtime is still alive after the display calls and ends normally";
 }
 
 }  // namespace
@@ -475,7 +479,7 @@ TEST_F(RuntimeEndToEnd, MoviesPlaceVideoAndPdfViewsInTheirForms) {
         << std::hex << screen.Pixel(pdf.front(), 20, 20);
 
     screen.RequestClose(main.front());
-    EXPECT_EQ(bundle.Wait(20000), 0) << ReadFile(bundle.Log());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Log());
     const std::string log = ReadFile(bundle.Log());
     for (const char* bad : {"ERROR", "CRITICAL", "runtime error", "Sanitizer"})
         EXPECT_EQ(log.find(bad), std::string::npos) << log;

@@ -2,7 +2,7 @@
 // name, builds its menu bar and hears the clicks on it, and controls its own movie. Each case
 // runs a generated two-form package on the test display and checks the windows, screenshots
 // and the stand-in's transcript.
-#include "e2e/e2efixture.h"
+#include "e2e/e2eharness.h"
 #include "support/screenshot.h"
 
 #include <algorithm>

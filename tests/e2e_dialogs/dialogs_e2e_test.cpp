@@ -1,8 +1,7 @@
 // The runtime's dialogs, pointer and clipboard end to end: a movie played by the stand-in calls
 // the commands, the test answers the real GTK dialogs with xdotool and reads back what reached
 // the stand-in, the pointer and the clipboard.
-#include "e2e/e2efixture.h"
-#include "support/privatedisplay.h"
+#include "e2e/e2eharness.h"
 
 #include <X11/keysym.h>
 
@@ -38,11 +37,9 @@ std::string Quoted(const std::string& text) {
 
 class DialogsEndToEnd : public ::testing::Test {
 protected:
+    // The harness has put the program on a display of its own.
     static void SetUpTestSuite() {
-        display = new testsupport::PrivateDisplay();
-        if (!display->ok()) return;
-        display->Export();
-        MapKeysym(XK_eacute);
+        if (OnPrivateDisplay()) MapKeysym(XK_eacute);
     }
     // Gives a keysym a key of its own before the runtime starts: xdotool otherwise remaps a key
     // for the time of one key press, and a program that has not yet seen the new map takes the
@@ -67,12 +64,8 @@ protected:
         XSync(x, False);
         XCloseDisplay(x);
     }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override {
-        if (!display->ok() || !screen.ok()) GTEST_SKIP() << "no private display (Xvfb)";
+        if (!OnPrivateDisplay() || !screen.ok()) GTEST_SKIP() << "no private display (Xvfb)";
         if (std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or xclip missing";
         std::filesystem::create_directories(QEL_BINARY_DIR "/screenshots");
@@ -121,7 +114,7 @@ protected:
     void Keys(const std::string& keys) { Xdo("key --clearmodifiers " + keys); }
     void Type(const std::string& text) { Xdo("type --delay 20 --clearmodifiers " + Quoted(text)); }
     // Presses a key until the window goes.
-    bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 15000) {
+    bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 45000) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < end) {
             if (!Viewable(w)) return true;
@@ -133,26 +126,7 @@ protected:
     }
     // The window's picture with the window manager's frame as a PNG file, for a person to look at.
     void Screenshot(Window w, const std::string& name) {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(screen.display(), w, &root, &parent, &children, &count)) break;
-            if (children) XFree(children);
-            if (parent == root || !parent) break;
-            w = parent;
-        }
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(screen.display(), w, &a)) return;
-        XImage* image = XGetImage(screen.display(), w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!image) return;
-        std::string rows;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                rows += {char(p >> 16), char(p >> 8), char(p)};
-            }
-        XDestroyImage(image);
-        std::ofstream(QEL_BINARY_DIR "/screenshots/" + name, std::ios::binary) << EncodePng(a.width, a.height, rows);
+        screen.SaveScreenshot(screen.Frame(w), QEL_BINARY_DIR "/screenshots/" + name);
     }
     int Count(const Bundle& bundle, const std::string& text) {
         const std::string transcript = ReadFile(bundle.Transcript());
@@ -173,11 +147,8 @@ protected:
                R"(, "noCaption": false, "closeBox": true, "visible": true, "movie": "main.swf" } ] })";
     }
 
-    static testsupport::PrivateDisplay* display;
     e2e::Screen screen;
 };
-
-testsupport::PrivateDisplay* DialogsEndToEnd::display = nullptr;
 
 TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     Bundle bundle("Boxes");
@@ -349,7 +320,7 @@ TEST_F(DialogsEndToEnd, PointerAndClipboardCommandsReachTheStandInAndOtherClient
     bundle.Start();
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 40000))
         << ReadFile(bundle.Transcript()) << ReadFile(bundle.Log());
-    const std::string transcript = ReadFile(bundle.Transcript());
+    std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_NE(transcript.find("mouse\tdown x=40 y=30 button=0"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("mouse\tup x=40 y=30 button=0"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("mouse\tdown x=60 y=50 button=1"), std::string::npos) << transcript;
@@ -367,8 +338,11 @@ TEST_F(DialogsEndToEnd, PointerAndClipboardCommandsReachTheStandInAndOtherClient
     XQueryPointer(screen.display(), DefaultRootWindow(screen.display()), &root, &child, &x, &y, &wx, &wy, &mask);
     EXPECT_EQ(x - originX, 40);
     EXPECT_EQ(y - originY, 30);
-    // The paste chord reached the focused form: Control with a plain "v".
+    // The paste chord reached the focused form: Control with a plain "v". The movie's "wait key"
+    // ends at the chord's first key (Control itself), so the "v" may come after the script's end.
     EXPECT_NE(transcript.find("keydown\tchars="), std::string::npos) << transcript;
+    EXPECT_TRUE(WaitFor([&] { return bundle.TranscriptHas("plain=v"); }, 20000)) << ReadFile(bundle.Transcript());
+    transcript = ReadFile(bundle.Transcript());
     const size_t key = transcript.find("plain=v");
     ASSERT_NE(key, std::string::npos) << transcript;
     const size_t modifiers = transcript.find("modifiers=", key);

@@ -20,7 +20,7 @@ using namespace roadtest;
 
 namespace {
 
-FILE* g_server = nullptr;
+testsupport::PortServer* g_server = nullptr;
 int g_http = 0;
 int g_https = 0;
 
@@ -30,24 +30,15 @@ protected:
     static void SetUpTestSuite() {
         testsupport::EnsureToolkit();
         ASSERT_TRUE(QEL::Curl::Initialise());
-        const std::string portFile = "/tmp/qel_e2e_road_ports." + std::to_string(getpid());
         const char* script = getenv("QEL_TEST_SERVER");
         ASSERT_NE(script, nullptr) << "QEL_TEST_SERVER names the loopback server script";
-        const std::string command = std::string("/usr/bin/python3 ") + script + " > " + portFile;
-        g_server = popen(command.c_str(), "w");
-        ASSERT_NE(g_server, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::string word;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(portFile);
-            if (in >> word >> g_http >> g_https && word == "ports") break;
-            usleep(20000);
-        }
-        unlink(portFile.c_str());
+        g_server = new testsupport::PortServer(script);
+        g_http = g_server->port(0);
+        g_https = g_server->port(1);
         ASSERT_GT(g_https, 0) << "the test server did not start";
     }
     static void TearDownTestSuite() {
-        if (g_server) pclose(g_server);  // closing its input ends it
+        delete g_server;
         g_server = nullptr;
     }
     void SetUp() override {

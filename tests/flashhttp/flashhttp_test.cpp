@@ -90,23 +90,14 @@ protected:
     static void SetUpTestSuite() {
         testsupport::EnsureToolkit();
         QEL::Curl::Initialise();
-        const std::string portFile = "/tmp/qel_flashhttp_ports." + std::to_string(getpid());
         const char* script = getenv("QEL_TEST_SERVER");
-        const std::string command = std::string("/usr/bin/python3 ") + (script ? script : "server.py") + " > " + portFile;
-        s_server = popen(command.c_str(), "w");
-        ASSERT_NE(s_server, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(portFile);
-            std::string word;
-            if (in >> word >> s_http >> s_https && word == "ports") break;
-            usleep(20000);
-        }
-        unlink(portFile.c_str());
+        s_server = new testsupport::PortServer(script ? script : "server.py");
+        s_http = s_server->port(0);
+        s_https = s_server->port(1);
         ASSERT_GT(s_http, 0) << "the test server did not start";
     }
     static void TearDownTestSuite() {
-        if (s_server) pclose(s_server);  // closing its input ends it
+        delete s_server;
         s_server = nullptr;
     }
     void SetUp() override {
@@ -118,13 +109,13 @@ protected:
     std::string Http(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_http) + path; }
     bool Finish() { return testsupport::PumpUntil([] { return g_t.notified; }, 20000); }
 
-    static FILE* s_server;
+    static testsupport::PortServer* s_server;
     static int s_http, s_https;
     NPPluginFuncs funcs = RecordingFuncs();
     TestInstance instance{funcs};
     testsupport::TempDir dir;
 };
-FILE* FlashHttpTest::s_server = nullptr;
+testsupport::PortServer* FlashHttpTest::s_server = nullptr;
 int FlashHttpTest::s_http = 0;
 int FlashHttpTest::s_https = 0;
 

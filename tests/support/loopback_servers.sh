@@ -1,6 +1,6 @@
 # Sourced by scripts that run the tests' Python servers on loopback: a work folder in $work, the
 # servers ended and the folder removed at exit, no proxy from the environment, and
-#   start NAME SCRIPT ARGS...   runs SCRIPT (which prints "READY <port>"), sets $port.
+#   start NAME SCRIPT ARGS...   runs SCRIPT (which prints "READY <port>" within 30 s), sets $port.
 python=${python:-/usr/bin/python3}
 work=$(mktemp -d)
 pids=()
@@ -17,7 +17,7 @@ start() {
   "$python" "$@" > "$work/$name.out" 2>&1 &
   pids+=($!)
   port=
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/$name.out")
     [ -n "$port" ] && return 0
     sleep 0.1

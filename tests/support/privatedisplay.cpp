@@ -54,8 +54,19 @@ void Stop(pid_t& pid) {
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(bool windowManager) {
+    // A server that came up without its window manager (openbox could not open it: test servers
+    // of other programs start and stop beside it) is replaced by a new one, a few times at most.
+    for (int attempt = 0; attempt < 3 && m_name.empty(); ++attempt) {
+        if (Start(windowManager)) break;
+        Stop(m_windowManager);
+        Stop(m_server);
+        m_name.clear();
+    }
+}
+
+bool PrivateDisplay::Start(bool windowManager) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     m_server = fork();
     if (m_server == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -78,17 +89,14 @@ PrivateDisplay::PrivateDisplay(bool windowManager) {
         number += c;
     }
     close(fds[0]);
-    if (number.empty()) {
-        Stop(m_server);
-        return;
-    }
+    if (number.empty()) return false;
     m_name = ":" + number;
     std::filesystem::create_directories(home() + "/.config");
     std::filesystem::create_directories(home() + "/.cache");
     std::filesystem::create_directories(home() + "/.local/share");
     std::filesystem::create_directories(home() + "/runtime");
     std::filesystem::permissions(home() + "/runtime", std::filesystem::perms::owner_all);
-    if (!windowManager) return;
+    if (!windowManager) return true;
     m_windowManager = fork();
     if (m_windowManager == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -96,9 +104,17 @@ PrivateDisplay::PrivateDisplay(bool windowManager) {
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Until openbox manages the screen, or has ended without doing so.
     const auto wmEnd = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < wmEnd && !HasWindowManager(m_name))
+    while (Clock::now() < wmEnd) {
+        if (HasWindowManager(m_name)) return true;
+        if (waitpid(m_windowManager, nullptr, WNOHANG) == m_windowManager) {
+            m_windowManager = -1;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 PrivateDisplay::~PrivateDisplay() {

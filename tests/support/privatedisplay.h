@@ -19,6 +19,7 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+    // The server runs (and the window manager manages its screen, when one was asked for).
     bool ok() const { return !m_name.empty(); }
     // ":N"
     const std::string& name() const { return m_name; }
@@ -29,6 +30,8 @@ public:
     void Export() const;
 
 private:
+    bool Start(bool windowManager);
+
     TempDir m_home;
     std::string m_name;
     pid_t m_server = -1;

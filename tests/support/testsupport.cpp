@@ -5,10 +5,15 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace testsupport {
@@ -78,6 +83,32 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
+PortServer::PortServer(const std::string& script, int timeoutMs) {
+    const std::string portFile = "/tmp/qel_test_ports." + std::to_string(getpid()) + "." +
+                                 std::to_string(reinterpret_cast<uintptr_t>(this));
+    m_input = popen(("/usr/bin/python3 '" + script + "' > '" + portFile + "'").c_str(), "w");
+    if (!m_input) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(portFile);
+        std::string line;
+        if (std::getline(in, line) && !in.eof()) {  // a whole line
+            std::istringstream words(line);
+            std::string word;
+            if (words >> word && word == "ports") {
+                for (int port = 0; words >> port;) m_ports.push_back(port);
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    unlink(portFile.c_str());
+}
+
+PortServer::~PortServer() {
+    if (m_input) pclose(m_input);  // closing its input ends it
 }
 
 }  // namespace testsupport

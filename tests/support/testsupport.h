@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,23 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A loopback server: a Python script run with /usr/bin/python3 that prints "ports <p1> [<p2>...]"
+// once it listens and serves until its standard input closes (when the object goes).
+class PortServer {
+public:
+    explicit PortServer(const std::string& script, int timeoutMs = 30000);
+    ~PortServer();
+    PortServer(const PortServer&) = delete;
+    PortServer& operator=(const PortServer&) = delete;
+    bool ok() const { return !m_ports.empty(); }
+    // The i-th port it printed, or 0.
+    int port(size_t i) const { return i < m_ports.size() ? m_ports[i] : 0; }
+
+private:
+    FILE* m_input = nullptr;
+    std::vector<int> m_ports;
 };
 
 }  // namespace testsupport

@@ -73,11 +73,13 @@ onBinaryTransferComplete { \"filename\": \"${work//\//\\/}\\/local\\/big.bin\" }
 grep -q '"bytesTransferred": "200000", "bytesTotal": "200000"' "$work/httpfile.log" || fail "the last progress"
 cmp -s "$work/www/big.bin" "$work/local/big.bin" || fail "the HTTP download differs"
 
+# Each request's run ends with the event that ends its transfer (a transfer runs on a thread of
+# its own: a silence says nothing about whether it has ended), or after qelcall's time-out.
 for case in "http:127.0.0.1:$http_port:onTransferComplete" "https:localhost:$trusted_port:onTransferComplete" \
             "https:localhost:$stranger_port:onError" "https:127.0.0.1:$trusted_port:onError"; do
   IFS=: read -r scheme host port end <<< "$case"
   printf '%s\n' "[\"$h.create\"]" "[\"$h.getString\", 0, \"$scheme:\\/\\/$host:$port\\/text.txt\", \"\", \"\"]" \
-    | QEL_CA_FILE="$work/trusted.pem" run text --quiet 1000
+    | QEL_CA_FILE="$work/trusted.pem" run text --until "$end"
   if [ "$end" = onError ]; then
     [ "$(events "$work/text.log")" = "onError { }" ] || fail "$case: $(events "$work/text.log")"
   else
