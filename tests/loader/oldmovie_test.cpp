@@ -1,9 +1,10 @@
 // The built-in loader in the player plug-in: a package whose form carries an SWF 8 movie
-// assembled by tools/avm1asm runs through the runtime on the test display. The loader shakes
+// assembled by tools/avm1asm runs through the runtime on a display of its own. The loader shakes
 // hands, loads the form's private copy into level 0 and gives the old movie its wrappers; the
 // movie reports each check to a file (through its own commands) and draws one square per check.
 // Waits are bounded and generous (the engine's first frame takes seconds on a busy machine)
 // and assert only end states.
+#include "e2e/e2eharness.h"
 #include "loader/oldmovierun.h"
 #include "support/screenshot.h"
 
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,57 +27,6 @@ namespace {
 
 constexpr int kFirstFrameMs = 120000;
 constexpr int kWidth = 360, kHeight = 150, kChecks = 9;
-
-// The test display: a window by its title, its place on the root window, a close request.
-class Display {
-public:
-    Display() : m_display(XOpenDisplay(nullptr)) {
-        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-    }
-    ~Display() {
-        if (m_display) XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-
-    Window Named(const std::string& title) {
-        Window found = 0;
-        Walk(DefaultRootWindow(m_display), [&](Window w) {
-            char* name = nullptr;
-            if (!found && XFetchName(m_display, w, &name) && name) {
-                XWindowAttributes a;
-                if (title == name && XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable) found = w;
-                XFree(name);
-            }
-        });
-        return found;
-    }
-    bool Origin(Window w, int& x, int& y) {
-        Window child;
-        return XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-    }
-    void RequestClose(Window w) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, w, False, NoEventMask, &event);
-        XSync(m_display, False);
-    }
-
-private:
-    void Walk(Window w, const std::function<void(Window)>& visit) {
-        visit(w);
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, w, &root, &parent, &children, &count)) return;
-        for (unsigned i = 0; i < count; ++i) Walk(children[i], visit);
-        if (children) XFree(children);
-    }
-    ::Display* m_display;
-};
 
 bool Near(uint32_t pixel, uint32_t rgb) {
     for (int shift : {0, 8, 16}) {
@@ -97,9 +46,14 @@ std::vector<std::string> Split(const std::string& text, char by) {
 class OldMovie : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display.ok()) GTEST_SKIP() << "no X display";
+        if (!screen.ok()) GTEST_SKIP() << "no X display";
     }
-    Display display;
+    // The window with this title, or 0.
+    Window Named(const std::string& title) {
+        const std::vector<Window> windows = screen.WindowsNamed(title);
+        return windows.empty() ? 0 : windows.front();
+    }
+    e2e::Screen screen;
 };
 
 // The checks of movies/checks.avm1s: the wrappers of Zip, Encryption (both ways), FileSystem
@@ -114,7 +68,7 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     fs::create_directories(tmp);
     bundle.Start(tmp);
     Window form = 0;
-    ASSERT_TRUE(WaitFor([&] { return (form = display.Named(title)) != 0; }, 60000)) << bundle.Log();
+    ASSERT_TRUE(WaitFor([&] { return (form = Named(title)) != 0; }, 60000)) << bundle.Log();
     const std::string reportPath = bundle.File("report.txt");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(reportPath).find("done") != std::string::npos; }, kFirstFrameMs))
         << bundle.Log();
@@ -133,7 +87,8 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
 
     // One green square per passed check, saved as a screenshot.
     int x = 0, y = 0;
-    ASSERT_TRUE(display.Origin(form, x, y));
+    Window child;
+    ASSERT_TRUE(XTranslateCoordinates(screen.display(), form, DefaultRootWindow(screen.display()), 0, 0, &x, &y, &child));
     auto squareOk = [&](int index, const std::vector<uint32_t>& pixels) {
         const int cx = 35 + (index % 5) * 70, cy = 35 + (index / 5) * 70;
         return Near(pixels[static_cast<size_t>(cy) * kWidth + static_cast<size_t>(cx)], passed[index] ? 0x2ecc40 : 0xe0302a);
@@ -152,7 +107,7 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     EXPECT_TRUE(testsupport::SavePng(QEL_LOADER_SHOTS "/oldmovie-checks.png", kWidth, kHeight, pixels));
     for (int i = 0; i < kChecks; ++i) EXPECT_TRUE(squareOk(i, pixels)) << "square " << i;
 
-    display.RequestClose(form);
+    screen.RequestClose(form);
     EXPECT_EQ(bundle.Wait(60000), 0) << bundle.Log();
     EXPECT_TRUE(fs::is_empty(tmp)) << "the private copy outlived its form";
 }
