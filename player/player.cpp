@@ -83,6 +83,9 @@ struct Instance {
     bool movieDone = false, movieFailed = false;
     WebKitURISchemeRequest* movieRequest = nullptr;
     std::vector<Frame*> frames;
+    // Replies of calls whose call into the movie outlived its wait: the page still runs that
+    // callback and asks for the reply when it returns. Each with its frame's depth.
+    std::vector<std::pair<size_t, std::string>> lateReplies;
     // URL requests handed to the host: the notify token -> the page's open request and what
     // the stream brought so far.
     struct Fetch {
@@ -252,8 +255,22 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     if (frame.request) {
         RespondText(frame.request, "R" + json, "text/plain");
         g_object_unref(frame.request);
+    } else if (!instance->destroyed) {
+        instance->lateReplies.emplace_back(instance->frames.size(), "R" + json);
     }
     Release(instance);
+}
+
+// A returning callback whose call into the movie was given up: the page's next request belongs
+// to the call it ran in, which takes its kept reply, unless a frame at least as deep (a call the
+// callback made since) waits for it. True when it was answered so.
+bool ServeLateReply(Instance* instance, WebKitURISchemeRequest* request, long waitingDepth) {
+    if (instance->lateReplies.empty() || waitingDepth >= static_cast<long>(instance->lateReplies.back().first))
+        return false;
+    const std::string reply = instance->lateReplies.back().second;
+    instance->lateReplies.pop_back();
+    RespondText(request, reply, "text/plain");
+    return true;
 }
 
 void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
@@ -261,11 +278,13 @@ void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
     for (auto it = instance->frames.rbegin(); it != instance->frames.rend(); ++it) {
         Frame* frame = *it;
         if (frame->request || frame->returned) continue;
+        if (ServeLateReply(instance, request, static_cast<long>(instance->frames.rend() - it) - 1)) return;
         frame->result = text;
         frame->returned = true;
         frame->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
         return;
     }
+    if (ServeLateReply(instance, request, -1)) return;
     RespondText(request, "Rundefined", "text/plain");
 }
 

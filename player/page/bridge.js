@@ -67,7 +67,31 @@
         return "V" + toXml(result, 0);
     };
 
+    // The engine hands its POST requests to fetch with a body that WebKit cannot give the
+    // plug-in's scheme handler (reading it there ends the process): each such request to the
+    // page's own scheme is sent again with its body as plain bytes.
+    function sendBodiesAsBytes() {
+        var fetchNative = window.fetch;
+        window.fetch = function (input, init) {
+            if (typeof Request !== "function" || !(input instanceof Request) || init !== undefined ||
+                input.url.indexOf("ruv:") !== 0 || input.method === "GET" || input.method === "HEAD")
+                return fetchNative.call(window, input, init);
+            return input.arrayBuffer().then(function (bytes) {
+                return fetchNative.call(window, input.url,
+                    { method: input.method, headers: input.headers, body: bytes });
+            });
+        };
+    }
+
+    // A page that was never shown has no animation frames, and the engine starts ticking on its
+    // own only when the page goes from shown to hidden: a page hidden from the start is told that
+    // it is hidden, so that the movie runs (as in a shown page) until it is first shown.
+    function tickWhileHidden() {
+        if (document.hidden) document.dispatchEvent(new Event("visibilitychange"));
+    }
+
     function start() {
+        sendBodiesAsBytes();
         var ruffle = window.RufflePlayer.newest();
         element = ruffle.createPlayer();
         element.id = "player";
@@ -85,10 +109,13 @@
             openUrlMode: "allow",
             preferredRenderer: "webgl",
             base: "ruv://app/~rel/1/2/3/4/5/6/7/8/",
-            urlRewriteRules: [[/^(https?|ftp|file):\/*(.*)$/, "ruv://app/~url/$1/$2"]]
+            // A path's "#" (relative or absolute) is part of a file's name, as the host reads it.
+            urlRewriteRules: [[/^(https?|ftp|file):\/*(.*)$/, "ruv://app/~url/$1/$2"],
+                              [/^(ruv:\/\/app\/(?!~url\/)[^#]*)#(.*)$/, "$1%23$2"]]
         };
         for (var key in config) options[key] = config[key];
-        (element.ruffle ? element.ruffle() : element).load(options);
+        var loading = (element.ruffle ? element.ruffle() : element).load(options);
+        if (loading && loading.then) loading.then(tickWhileHidden);
     }
     if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
     else start();

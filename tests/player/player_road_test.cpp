@@ -4,6 +4,7 @@
 // display. The movies report their results through qel.Application.exitWithCode; the waits
 // are bounded and generous and assert only end states.
 #include "core/commandcentre.h"
+#include "core/moduleframe.h"
 #include "hostfixture.h"
 #include "support/testsupport.h"
 
@@ -21,9 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -122,12 +126,28 @@ private:
     GtkWidget* m_widget = nullptr;
 };
 
+// "qel.Test.pause(ms)": holds the main thread for ms (at most 30 s), then answers true.
+module_t g_pauseModule;
+qelVariant Pause(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
+    const int ms = argc == 1 ? std::min(ArgInt(argv[0]), 30000) : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+    return qelVariantNewBoolean(true);
+}
+module_t* PauseModule() {
+    g_pauseModule.Initialise = [] {
+        ModuleAddCommand(g_pauseModule, "qel.Test.pause", Pause, ProxyCallback);
+        return true;
+    };
+    g_pauseModule.Shutdown = [] { ModuleClear(g_pauseModule); };
+    return &g_pauseModule;
+}
+
 class PlayerRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
         testsupport::EnsureToolkit();
-        ASSERT_TRUE(centre->Initialise({hosttest::TestModule()}));
+        ASSERT_TRUE(centre->Initialise({hosttest::TestModule(), PauseModule()}));
         ASSERT_TRUE(host->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin"));
         hosttest::g_exitCode = -1;
         started = true;
@@ -153,6 +173,43 @@ TEST_F(PlayerRoad, ACommandCallsIntoItsOwnMovieWhoseCallbackCallsAnotherCommandA
     // 1: the nested command's answer, 2: the call-in reached the movie, 4: inside the command,
     // 8: the event posted during a command arrived after it.
     EXPECT_EQ(hosttest::g_exitCode.load(), 1 | 2 | 4 | 8);
+}
+
+// A callback that never returns: the host's call ends at its bound with false (the engine's own
+// script time-out, whose clock starts when the callback does, ends the callback just after), and
+// the form closed right then goes at once.
+TEST_F(PlayerRoad, ACallbackThatNeverReturnsEndsTheWaitWithFalseAndTheFormStillCloses) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    EXPECT_EQ(form.Event("hang"), "(false)");
+    EXPECT_TRUE(form.view().Destroy());
+    EXPECT_FALSE(form.view().HasPluginInstance());
+    EXPECT_EQ(form.Event("ping"), "(false)");
+}
+
+// Inside the movie's own synchronous call the engine's time-out counts from the start of the
+// script that made the call, so it ends the callback first: the callback answers undefined and the
+// command reports that its call reached the movie. Either way the command's answer reaches the
+// movie, which plays on.
+TEST_F(PlayerRoad, ACallbackThatNeverReturnsInsideACommandIsEndedAndTheMoviePlaysOn) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("hangin"));
+    ASSERT_TRUE(Reported());
+    EXPECT_TRUE(hosttest::g_exitCode.load() == 302 || hosttest::g_exitCode.load() == 301)
+        << hosttest::g_exitCode.load();
+    EXPECT_TRUE(form.Answering());
+}
+
+// A callback that outlives the host's wait and then returns: the command gave up on it and
+// answered false, and that answer still reaches the movie's call when the callback is done.
+TEST_F(PlayerRoad, ACommandThatGaveUpOnItsCallIntoTheMovieStillAnswersTheMovie) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("late"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 301);
+    EXPECT_TRUE(form.Answering());
 }
 
 TEST_F(PlayerRoad, TheFormGoesDuringItsMoviesSynchronousCall) {
@@ -204,7 +261,8 @@ TEST_F(PlayerRoad, ANewWindowOfTheMovieOpensInTheUsersBrowser) {
     unsetenv("BROWSER");
 }
 
-// A loopback HTTP server of one page: "/data?x=1" answers "query x=1", anything else 404.
+// A loopback HTTP server of two pages: "GET /data?x=1" answers "query x=1", "POST /post" its
+// content type and body ("posted text/plain: ..."), anything else 404.
 class PageServer {
 public:
     PageServer() {
@@ -241,14 +299,38 @@ private:
             ssize_t n;
             while (request.find("\r\n\r\n") == std::string::npos && (n = recv(client, buffer, sizeof buffer, 0)) > 0)
                 request.append(buffer, static_cast<size_t>(n));
-            const bool found = request.compare(0, 16, "GET /data?x=1 HT") == 0;
-            const std::string body = found ? "query x=1" : "missing";
+            const size_t head = request.find("\r\n\r\n");
+            const std::string posted = head == std::string::npos ? "" : Posted(client, request, head + 4);
+            const bool post = request.compare(0, 14, "POST /post HTT") == 0;
+            const bool found = post || request.compare(0, 16, "GET /data?x=1 HT") == 0;
+            const std::string body = post ? "posted " + Header(request, "content-type") + ": " + posted
+                                     : found ? "query x=1" : "missing";
             const std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                                       "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                                       "\r\nConnection: close\r\n\r\n" + body;
             send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             close(client);
         }
+    }
+    // A header's value (name in lower case), or "".
+    static std::string Header(const std::string& request, const std::string& name) {
+        std::string lower = request;
+        for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        const size_t at = lower.find("\r\n" + name + ":");
+        if (at == std::string::npos) return std::string();
+        size_t start = at + 3 + name.size();
+        while (start < request.size() && request[start] == ' ') ++start;
+        return request.substr(start, request.find("\r\n", start) - start);
+    }
+    // The body of Content-Length bytes after the head.
+    static std::string Posted(int client, const std::string& request, size_t start) {
+        const size_t length = static_cast<size_t>(atol(Header(request, "content-length").c_str()));
+        std::string body = request.substr(start);
+        char buffer[4096];
+        ssize_t n;
+        while (body.size() < length && (n = recv(client, buffer, sizeof buffer, 0)) > 0)
+            body.append(buffer, static_cast<size_t>(n));
+        return body.substr(0, length);
     }
     int m_socket = -1;
     int m_port = 0;
@@ -276,22 +358,50 @@ std::string Xml(const std::string& text) {
     return out;
 }
 
+// The working folder for the life of the object.
+class InFolder {
+public:
+    explicit InFolder(const std::string& path) {
+        char buffer[PATH_MAX];
+        if (getcwd(buffer, sizeof buffer)) m_old = buffer;
+        m_ok = chdir(path.c_str()) == 0;
+    }
+    ~InFolder() {
+        if (!m_old.empty()) (void)chdir(m_old.c_str());
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_ok = false;
+};
+
 TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
     PageServer server;
     ASSERT_GT(server.port(), 0);
     testsupport::TempDir dir;
-    const std::string file = dir / "a b#c.txt";
-    std::ofstream(file) << "file text";
+    std::ofstream(dir / "a b#c.txt") << "file text";
+    std::ofstream(dir / "up two.txt") << "two levels up";
+    const std::string work = dir / "one/two";
+    std::filesystem::create_directories(work);
+    std::ofstream(work + "/here.txt") << "in the working folder";
+    InFolder in(work);
+    ASSERT_TRUE(in.ok());
     const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
     struct Row {
-        std::string url, expect;
+        std::string url, expect, body;
         int code;
     };
     const Row rows[] = {
-        {http + "/data?x=1", "query x=1", 1},
-        {http + "/none", "", 3},
+        {http + "/data?x=1", "query x=1", "", 1},
+        {http + "/none", "", "", 3},
         // The path's own slashes stay; its blank and "#" are escaped.
-        {"file://" + dir.path() + "/" + Escaped("a b#c.txt"), "file text", 1},
+        {"file://" + dir.path() + "/" + Escaped("a b#c.txt"), "file text", "", 1},
+        {"here.txt", "in the working folder", "", 1},
+        {"../../up two.txt", "two levels up", "", 1},
+        // An absolute path: its "#" is part of the file's name.
+        {dir.path() + "/a b#c.txt", "file text", "", 1},
+        {http + "/post", "posted text/plain: a=1&b=\"two\"", "a=1&b=\"two\"", 1},
     };
     ShownForm form(1);
     ASSERT_TRUE(form.Start("load"));
@@ -300,7 +410,9 @@ TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
     for (const Row& row : rows) {
         hosttest::g_exitCode = -1;
         const std::string request = "<invoke name=\"load\" returntype=\"xml\"><arguments><string>" + Xml(row.url) +
-                                    "</string><string>" + Xml(row.expect) + "</string></arguments></invoke>";
+                                    "</string><string>" + Xml(row.expect) + "</string>" +
+                                    (row.body.empty() ? "<null/>" : "<string>" + Xml(row.body) + "</string>") +
+                                    "</arguments></invoke>";
         wxString answer;
         ASSERT_TRUE(form.CallFunction(wxString::FromUTF8(request), answer)) << row.url;
         EXPECT_EQ(answer.utf8_string(), "<string>loading</string>");
@@ -326,15 +438,16 @@ TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
     EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
 }
 
-// WebKit does not run the page of a view that was never shown (a form created hidden had not
-// started its movie after two minutes): the movie starts when the form is first shown.
-TEST_F(PlayerRoad, AFormCreatedHiddenPlaysItsMovieOnceShown) {
+// A page that was never shown gets no animation frames: the engine is told that its page is
+// hidden, so the movie of a form created hidden runs its first frame, and it plays on once shown.
+TEST_F(PlayerRoad, AFormCreatedHiddenRunsItsMovieAndPlaysOnOnceShown) {
     ShownForm form(1);
     ASSERT_TRUE(form.Start("ready", "", false));
-    Pump([] { return hosttest::g_exitCode.load() != -1; }, 3000);
-    form.Show();
     ASSERT_TRUE(Reported());
     EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+    EXPECT_TRUE(form.Answering());
+    form.Show();
+    EXPECT_TRUE(form.Answering());
 }
 
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {

@@ -8,11 +8,17 @@
 //            command returned (bit 8).
 //   destroy: qel.Test.destroyCaller takes the movie's own instance away during the call.
 //   blank:   opens its flashvar "url" in a new window, then reports 200.
-//   load:    reports its form id + 100; then each call of its callback load(url, expect)
-//            loads the URL with a URLLoader and reports 1 when the text is expect, 2 when it
-//            is another text, 3 for an I/O error, 4 for a security error.
+//   load:    reports its form id + 100; then each call of its callback load(url, expect, body)
+//            loads the URL with a URLLoader (a POST of body when body is not null) and reports
+//            1 when the text is expect, 2 when it is another text, 3 for an I/O error, 4 for a
+//            security error.
+//   hangin:  calls qel.Test.callBack, whose call into the movie ("back") never returns, and
+//            reports 300 + 1 when the command answered false, + 2 when it answered true.
+//   late:    as hangin, but "back" waits in the command qel.Test.pause(16000), longer than the
+//            host waits for it, and then returns.
 //   keys:    reports its form id + 100, then 200 + the key code of each key pressed.
 //   ready:   reports its form id + 100 and waits.
+// In every mode the event "hang" never returns (unless the engine ends the script).
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
 import haxe.crypto.Base64;
@@ -23,6 +29,8 @@ class Road extends Sprite {
     static var code:Int = 0;
     static var inCommand:Bool = false;
     static var emitted:Bool = false;
+    static var hang:Bool = false;
+    static var late:Bool = false;
 
     static function main() {
         var mode:String = flash.Lib.current.loaderInfo.parameters.mode;
@@ -44,6 +52,11 @@ class Road extends Sprite {
             flash.Lib.current.stage.addEventListener(flash.events.KeyboardEvent.KEY_DOWN,
                 function(e:flash.events.KeyboardEvent) report(200 + e.keyCode));
             report(100 + form);
+        } else if (mode == "hangin" || mode == "late") {
+            hang = mode == "hangin";
+            late = mode == "late";
+            var answer = call(["qel.Test.callBack"], 5);
+            report(300 + (answer == "false" ? 1 : answer == "true" ? 2 : 0));
         } else if (mode == "load") {
             ExternalInterface.addCallback("load", load);
             report(100 + form);
@@ -52,14 +65,27 @@ class Road extends Sprite {
         }
     }
 
-    static function load(url:String, expect:String):String {
+    // Never returns (unless the engine ends the script).
+    static function spin():String {
+        var n = 0;
+        while (n >= 0) n = (n + 1) & 0xFFFFFF;
+        return "spun";
+    }
+
+    static function load(url:String, expect:String, ?body:String):String {
         var loader = new flash.net.URLLoader();
         loader.addEventListener(flash.events.Event.COMPLETE, function(_) {
             report(Std.string(loader.data) == expect ? 1 : 2);
         });
         loader.addEventListener(flash.events.IOErrorEvent.IO_ERROR, function(_) report(3));
         loader.addEventListener(flash.events.SecurityErrorEvent.SECURITY_ERROR, function(_) report(4));
-        loader.load(new flash.net.URLRequest(url));
+        var request = new flash.net.URLRequest(url);
+        if (body != null) {
+            request.method = flash.net.URLRequestMethod.POST;
+            request.contentType = "text/plain";
+            request.data = body;
+        }
+        loader.load(request);
         return "loading";
     }
 
@@ -68,7 +94,11 @@ class Road extends Sprite {
     }
 
     static function onEvent(name:String, instance:String, data:String):String {
-        if (name == "back") {
+        if (name == "hang" || (name == "back" && hang)) {
+            spin();
+        } else if (name == "back" && late) {
+            call(["qel.Test.pause", 16000], 7);
+        } else if (name == "back") {
             if (call(["qel.Test.answer"], 7) == "42") code |= 1;
             if (inCommand) code |= 4;
         } else if (name == "done") {

@@ -1,0 +1,40 @@
+// Fills its stage with one colour and counts the left button presses it hears. When the pointer
+// first moves into the stage's lower right corner (x > 150, y > 100) the runtime ends with the
+// code 60 + the presses heard so far.
+import flash.display.Sprite;
+import flash.events.MouseEvent;
+import flash.external.ExternalInterface;
+import haxe.crypto.Base64;
+import haxe.io.Bytes;
+
+class Input extends Sprite {
+    static var form:Int = -1;
+    static var presses:Int = 0;
+    static var reported:Bool = false;
+
+    static function main() {
+        var movie = new Input();
+        movie.graphics.beginFill(0xc03020);
+        movie.graphics.drawRect(0, 0, 200, 150);
+        movie.graphics.endFill();
+        flash.Lib.current.addChild(movie);
+        var hello = call(["qel.init"], -1);
+        form = hello == null ? -1 : Std.parseInt(hello);
+        var stage = flash.Lib.current.stage;
+        stage.addEventListener(MouseEvent.MOUSE_DOWN, function(_) presses++);
+        stage.addEventListener(MouseEvent.MOUSE_MOVE, function(e:MouseEvent) {
+            if (reported || e.stageX <= 150 || e.stageY <= 100) return;
+            reported = true;
+            var application = call(["qel.Application.create"], 1);
+            call(["qel.Application.exitWithCode", application == null ? 0 : Std.parseInt(application), 60 + presses], 2);
+        });
+    }
+
+    // One synchronous protocol call (ASCII only); the reply's JSON text, or null.
+    static function call(command:Array<Dynamic>, instance:Int):String {
+        var reply:Dynamic = ExternalInterface.call("RuvOnCommand", false, form, instance,
+            Base64.encode(Bytes.ofString(haxe.Json.stringify(command))));
+        if (reply == null || !Std.isOfType(reply, String)) return null;
+        return Base64.decode(reply).toString();
+    }
+}
