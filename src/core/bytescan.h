@@ -1,6 +1,6 @@
-// Scans of text eight bytes at a time (one 64-bit word, no intrinsics) for the bytes a JSON
-// string cannot hold as they are: the control characters, the quote and the backslash, and for
-// the writer also "/".
+// Scans of text many bytes at a time (32 a step in the compiler's vector types, then 64-bit
+// words, no intrinsics) for the bytes a JSON string cannot hold as they are: the control
+// characters, the quote and the backslash, and for the writer also "/".
 #pragma once
 
 #include <cstddef>
