@@ -51,30 +51,25 @@ timed() {
   echo "$end - $start" | bc
 }
 
-# Each line of qelcall's output with the time it arrived; prints the seconds from the last
-# reply line to the line of event $1.
-stamped() {
-  "$python" -u -c '
-import sys, time
-until, first, last = "event " + sys.argv[1] + " ", None, None
-for line in sys.stdin:
-    if line.startswith("reply"): first = time.monotonic()
-    elif line.startswith(until): last = time.monotonic()
-if first is None or last is None: sys.exit("no " + sys.argv[1])
-print("%.6f" % (last - first))
-' "$1"
+# qelcall's own measure (--timing): from the reply of its last call to the ending event. (A
+# reader stamping its output lines could start later than qelcall itself on a loaded machine.)
+timing() {
+  local line
+  line=$(grep '^timing ' || true)
+  [ -n "$line" ] && [ "$line" != "timing none" ] || { echo "no ending event"; return 1; }
+  echo "${line#timing }"
 }
 
 http_qelcall() {
   printf '%s\n' '["qel.HTTP.create"]' \
     "[\"qel.HTTP.getFile\", 0, \"http:\\/\\/127.0.0.1:$http_port\\/big.bin\", \"\", \"\", \"$work/down/q.bin\"]" \
-    | "$qelcall" --async --until onBinaryTransferComplete --timeout 600000 | stamped onBinaryTransferComplete
+    | "$qelcall" --async --until onBinaryTransferComplete --timing --timeout 600000 2>&1 >/dev/null | timing
 }
 ftp_qelcall() {
   printf '%s\n' "[\"qel.FTP.create\", \"ftp:\\/\\/127.0.0.1:$ftp_port\\/\", 0]" \
     '["qel.FTP.login", 0, "tester", "secret"]' \
     "[\"qel.FTP.getFile\", 0, \"big.bin\", \"$work/down/q.bin\"]" \
-    | "$qelcall" --async --until onFileReceived --timeout 600000 | stamped onFileReceived
+    | "$qelcall" --async --until onFileReceived --timing --timeout 600000 2>&1 >/dev/null | timing
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

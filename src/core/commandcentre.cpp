@@ -366,6 +366,29 @@ void CommandCentre::PostEvent(int formId, int instanceId, const std::string& nam
     if (wake) wxQueueEvent(this, new wxThreadEvent(wxSendFlashEvent));
 }
 
+void CommandCentre::PostMergeableEvent(int formId, int instanceId, const std::string& name, std::string utf8Data,
+                                       uint64_t key) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_eventsMutex);
+        if (!m_events.empty()) {
+            FlashEventPayload& last = m_events.back();
+            if (key != 0 && last.mergeKey == key && last.formId == formId && last.instanceId == instanceId && last.name == name) {
+                last.data = std::move(utf8Data);
+                return;  // the wake-up that carries it is on its way
+            }
+        }
+        wake = m_events.empty();
+        m_events.push_back(FlashEventPayload{formId, instanceId, name, std::move(utf8Data), key});
+    }
+    if (wake) wxQueueEvent(this, new wxThreadEvent(wxSendFlashEvent));
+}
+
+uint64_t CommandCentre::NewMergeKey() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
 std::string CommandCentre::MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data) {
     std::string request = "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>";
     AppendXmlEscaped(request, name);

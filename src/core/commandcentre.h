@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -31,6 +32,7 @@ struct FlashEventPayload {
     int instanceId;
     std::string name;  // UTF-8
     std::string data;  // UTF-8 JSON text
+    uint64_t mergeKey = 0;  // non-zero: see PostMergeableEvent
 };
 
 wxDECLARE_EVENT(wxAsyncCommandEvent, wxThreadEvent);
@@ -73,6 +75,14 @@ public:
     // Callable from any thread: the event reaches the movie on the main thread.
     void PostEvent(int formId, int instanceId, const wxString& name, const wxString& data);
     void PostEvent(int formId, int instanceId, const std::string& name, const std::string& utf8Data);
+    // The same for a state report (such as a transfer's progress) whose newest value is all that
+    // counts: while the report before it, with the same key, name and target, is still the last
+    // event waiting for the main thread, that one is given the new data instead of a second event
+    // being queued. So a movie whose main thread lags gets fewer, newer reports, as from a source
+    // that reports in larger steps; the order of all events is kept, and an event posted after a
+    // report (its end, say) still follows the newest report. Keys come from NewMergeKey.
+    void PostMergeableEvent(int formId, int instanceId, const std::string& name, std::string utf8Data, uint64_t key);
+    static uint64_t NewMergeKey();
     // The invoke request that carries an event into a movie.
     static std::string MakeEventRequest(const std::string& name, int instanceId, const std::string& utf8Data);
 

@@ -1,5 +1,7 @@
 #include "core/jsonparse.h"
 
+#include "core/bytescan.h"
+
 #include <json-c/json.h>
 
 #include <cerrno>
@@ -27,19 +29,9 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 inline bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ']' || c == '}' || c == '\0'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// 1 for the bytes that end a plain run of string characters: the quote, the backslash and the
-// control characters (NUL, the end of the text, among them).
-struct StopTable {
-    bool stop[256];
-    StopTable() {
-        for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\';
-    }
-};
-const StopTable kStops;
-
 class Reader {
 public:
-    explicit Reader(const char* text) : p_(text) {}
+    explicit Reader(const char* text) : p_(text), end_(text + strlen(text)) {}
 
     bool Document(json_object** out) {
         SkipBlanks();
@@ -161,12 +153,18 @@ private:
         return false;
     }
 
+    // The end of the plain string characters from q on: the first quote, backslash or control
+    // character (the NUL at the end of the text among them).
+    const char* PlainRunEnd(const char* q) const {
+        return q + bytescan::NextSpecial<false>(q, 0, static_cast<size_t>(end_ - q) + 1);
+    }
+
     // The characters after an opening quote, up to and past the closing one. *data points into
     // the text when there is no escape, into text_ otherwise.
     bool String(const char** data, size_t* size) {
         const char* start = p_;
         const char* q = p_;
-        while (!kStops.stop[static_cast<unsigned char>(*q)]) ++q;
+        q = PlainRunEnd(q);
         if (*q == '"') {
             if (static_cast<size_t>(q - start) >= kMaxString) return false;
             *data = start;
@@ -194,7 +192,7 @@ private:
             text_.push_back(c);
             start = q + 2;
             q = start;
-            while (!kStops.stop[static_cast<unsigned char>(*q)]) ++q;
+            q = PlainRunEnd(q);
         }
         if (text_.size() >= kMaxString) return false;
         *data = text_.data();
@@ -248,6 +246,7 @@ private:
     }
 
     const char* p_;
+    const char* end_;  // the NUL at the end of the text
     std::string text_;
 };
 

@@ -1,5 +1,6 @@
 #include "core/variant.h"
 
+#include "core/bytescan.h"
 #include "core/jsonparse.h"
 #include "core/variantreply.h"
 
@@ -23,15 +24,6 @@ locale_t CLocale() {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return locale;
 }
-
-// The bytes a JSON string writes escaped: the control characters, " / and \.
-struct EscapeTable {
-    bool escape[256];
-    EscapeTable() {
-        for (int c = 0; c < 256; ++c) escape[c] = c < 0x20 || c == '"' || c == '/' || c == '\\';
-    }
-};
-const EscapeTable kEscapes;
 
 // Where the text goes: appended to a string.
 struct TextSink {
@@ -103,9 +95,8 @@ void WriteString(Sink& out, const char* s, size_t len) {
     if (len >= 4096) out.Room(len + len / 16 + 2);
     out.Put('"');
     size_t run = 0;  // start of the bytes not yet written
-    for (size_t i = 0; i < len; ++i) {
+    for (size_t i = bytescan::NextSpecial<true>(s, 0, len); i < len; i = bytescan::NextSpecial<true>(s, i + 1, len)) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (!kEscapes.escape[c]) continue;
         out.Put(s + run, i - run);
         run = i + 1;
         switch (c) {

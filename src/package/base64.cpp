@@ -1,5 +1,6 @@
 #include "package/base64.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +41,62 @@ const CyoTable& Cyo() {
     return table;
 }
 
+// Every pair of characters for a 12-bit value: two table reads per three bytes.
+struct PairTable {
+    char pair[4096][2];
+    PairTable() {
+        for (int v = 0; v < 4096; ++v) {
+            pair[v][0] = kAlphabet[v >> 6];
+            pair[v][1] = kAlphabet[v & 63];
+        }
+    }
+};
+const PairTable& Pairs() {
+    static const PairTable table;
+    return table;
+}
+
+// The whole groups of three of in[0, length), written to out; returns the bytes read (a multiple
+// of three). Six bytes a step, read as one 64-bit big-endian word.
+size_t EncodeGroups(char* out, const unsigned char* in, size_t length) {
+    const auto& pair = Pairs().pair;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 6, out += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word = __builtin_bswap64(word) >> 16;  // the six bytes, first in the high bits
+        std::memcpy(out, pair[(word >> 36) & 0xFFF], 2);
+        std::memcpy(out + 2, pair[(word >> 24) & 0xFFF], 2);
+        std::memcpy(out + 4, pair[(word >> 12) & 0xFFF], 2);
+        std::memcpy(out + 6, pair[word & 0xFFF], 2);
+    }
+    for (; i + 3 <= length; i += 3, out += 4) {
+        const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        std::memcpy(out, pair[v >> 12], 2);
+        std::memcpy(out + 2, pair[v & 0xFFF], 2);
+    }
+    return i;
+}
+
+// The lenient decoder's four tables: each character's six bits already in their place of the
+// group's 24, any byte outside the alphabet read as 63, and "=" in the third or fourth place
+// marked by bit 24 (the group then goes the careful way).
+struct GroupTables {
+    uint32_t place[4][256];
+    GroupTables() {
+        const auto& table = Table().value;
+        for (int c = 0; c < 256; ++c) {
+            const uint32_t v = static_cast<uint8_t>(table[c]) & 63u;
+            for (int k = 0; k < 4; ++k) place[k][c] = v << (18 - 6 * k);
+        }
+        place[2]['='] = place[3]['='] = 1u << 24;
+    }
+};
+const GroupTables& Groups() {
+    static const GroupTables tables;
+    return tables;
+}
+
 }  // namespace
 
 std::string Base64::encode(const std::string& bytes) { return encode(bytes.data(), bytes.size()); }
@@ -49,14 +106,8 @@ std::string Base64::encode(const void* data, size_t length) {
     std::string out;
     out.resize((length + 2) / 3 * 4);
     char* o = &out[0];
-    size_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-        const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        *o++ = kAlphabet[(v >> 18) & 63];
-        *o++ = kAlphabet[(v >> 12) & 63];
-        *o++ = kAlphabet[(v >> 6) & 63];
-        *o++ = kAlphabet[v & 63];
-    }
+    const size_t i = EncodeGroups(o, in, length);
+    o += i / 3 * 4;
     if (length - i == 1) {
         const unsigned v = in[i] << 16;
         *o++ = kAlphabet[(v >> 18) & 63];
@@ -77,11 +128,23 @@ std::string Base64::decode(const std::string& text) { return decode(text.data(),
 
 std::string Base64::decode(const char* text, size_t length) {
     const auto& table = Table().value;
+    const auto& place = Groups().place;
     auto val = [&](size_t i) { return static_cast<uint8_t>(table[static_cast<unsigned char>(text[i])]); };
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
     std::string out;
     out.resize(length / 4 * 3 + 3);
     char* o = &out[0];
-    for (size_t i = 0; i < length; i += 4) {
+    size_t i = 0;
+    // Whole groups without "=" in their third or fourth place, by the tables.
+    for (; i + 4 <= length; i += 4, o += 3) {
+        const uint32_t v = place[0][in[i]] | place[1][in[i + 1]] | place[2][in[i + 2]] | place[3][in[i + 3]];
+        if (v >> 24) break;
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>(v >> 8);
+        o[2] = static_cast<char>(v);
+    }
+    // The rest one character at a time: the group with "=" and a short last group.
+    for (; i < length; i += 4) {
         const size_t left = length - i;
         // A missing second character counts as 63, like any byte outside the alphabet.
         const uint8_t a = val(i);
@@ -106,14 +169,15 @@ size_t Base64Encode(void* dest, const void* source, size_t length) {
     if (!dest || !source || length == 0) throw std::runtime_error(c_pszErrorInvalidParameter);
     auto* out = static_cast<char*>(dest);
     const auto* in = static_cast<const unsigned char*>(source);
-    size_t written = 0;
-    for (size_t i = 0; i < length; i += 3) {
-        const size_t n = length - i < 3 ? length - i : 3;
-        const unsigned b0 = in[i], b1 = n > 1 ? in[i + 1] : 0, b2 = n > 2 ? in[i + 2] : 0;
+    const size_t whole = EncodeGroups(out, in, length);
+    size_t written = whole / 3 * 4;
+    if (whole < length) {
+        const size_t n = length - whole;
+        const unsigned b0 = in[whole], b1 = n > 1 ? in[whole + 1] : 0;
         out[written++] = BASE64_TABLE[b0 >> 2];
         out[written++] = BASE64_TABLE[((b0 & 0x03) << 4) | (b1 >> 4)];
-        out[written++] = n > 1 ? BASE64_TABLE[((b1 & 0x0F) << 2) | (b2 >> 6)] : BASE64_TABLE[64];
-        out[written++] = n > 2 ? BASE64_TABLE[b2 & 0x3F] : BASE64_TABLE[64];
+        out[written++] = n > 1 ? BASE64_TABLE[(b1 & 0x0F) << 2] : BASE64_TABLE[64];
+        out[written++] = BASE64_TABLE[64];
     }
     return written;
 }

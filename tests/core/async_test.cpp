@@ -92,6 +92,38 @@ TEST_F(Async, EventsForAClosedFormAreDropped) {
     EXPECT_TRUE(form.TakeEvents().empty());
 }
 
+// Reports of a state posted while the main thread is busy: each one still waiting as the last
+// event is replaced by the newer one of the same key, and only then; every other event keeps its
+// place, and an end posted after the reports follows the newest.
+TEST_F(Async, QueuedReportsOfOneKeyMergeIntoTheNewestAndKeepTheOrder) {
+    const uint64_t key = CommandCentre::NewMergeKey(), other = CommandCentre::NewMergeKey();
+    std::thread([&] {
+        auto report = [&](const char* data, uint64_t k, int instance = 1) {
+            centre->PostMergeableEvent(2, instance, "onProgress", data, k);
+        };
+        report("1", key);
+        report("2", key);
+        report("3", key);                                           // 1 and 2 are gone
+        centre->PostEvent(2, 1, std::string("onNote"), std::string("a"));
+        report("4", key);                                           // after the note: kept
+        report("5", other);                                         // another key: kept
+        report("6", key);
+        report("7", key, 9);                                        // another instance: kept
+        centre->PostEvent(2, 1, std::string("onProgress"), std::string("8"));  // not a report
+        report("9", key);
+        report("10", key);
+        centre->PostEvent(2, 1, std::string("onEnd"), std::string("e"));
+    }).join();
+    std::vector<std::string> seen;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (auto& e : form.TakeEvents()) seen.push_back(e.name + " " + std::to_string(e.instanceId) + " " + e.data);
+        return !seen.empty() && seen.back().compare(0, 5, "onEnd") == 0;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"onProgress 1 3", "onNote 1 a", "onProgress 1 4", "onProgress 1 5",
+                                              "onProgress 1 6", "onProgress 9 7", "onProgress 1 8", "onProgress 1 10",
+                                              "onEnd 1 e"}));
+}
+
 TEST_F(Async, EventNamesAreEscapedInTheRequest) {
     EXPECT_EQ(CommandCentre::MakeEventRequest("a<b&", 1, ""),
               "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>a&lt;b&amp;</string>"

@@ -38,6 +38,41 @@ TEST(VariantWriter, EscapesControlCharactersAndKeepsUtf8) {
     EXPECT_EQ(Text(qelVariantNewString("\xc3\xa9")), "\"\xc3\xa9\"");
 }
 
+// Long strings are scanned many bytes at a time: every byte that must be escaped is found in
+// every place of the scan's steps, beside bytes that must not (0x7f, 0x80, 0xff, 0x1f/0x20 edges).
+TEST(VariantWriter, EscapesEveryByteInEveryPlaceOfALongString) {
+    auto escaped = [](unsigned char c) -> std::string {
+        switch (c) {
+        case '\b': return "\\b";
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '"': return "\\\"";
+        case '/': return "\\/";
+        case '\\': return "\\\\";
+        default: break;
+        }
+        if (c >= 0x20) return std::string(1, static_cast<char>(c));
+        static const char hex[] = "0123456789abcdef";
+        return std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+    };
+    const unsigned char bytes[] = {1, 0x1f, 0x20, '"', '/', '\\', '\n', 0x7f, 0x80, 0xff, 'x'};
+    for (size_t length : {31u, 32u, 33u, 70u}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (unsigned char c : bytes) {
+                std::string text(length, 'a');
+                text[at] = static_cast<char>(c);
+                text[length - 1 - at / 2] = static_cast<char>(c);
+                std::string expected = "\"";
+                for (char t : text) expected += escaped(static_cast<unsigned char>(t));
+                expected += "\"";
+                ASSERT_EQ(Text(qelVariantNewString(text.c_str())), expected) << length << " " << at << " " << int(c);
+                ASSERT_EQ(Reparsed(("[" + expected + "]").c_str()), "[ " + expected + " ]") << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(VariantWriter, WritesLargeDoublesCompletelyAndNonFiniteAsNull) {
     const std::string big = Text(qelVariantNewDouble(1e200));
     EXPECT_EQ(big.size(), 200u + 7u);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +44,68 @@ TEST(Base64, RoundTripsEveryByte) {
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
     for (size_t n = 0; n < all.size(); n += 37) EXPECT_EQ(Base64::decode(Base64::encode(all.substr(0, n))), all.substr(0, n));
+}
+
+// A character at a time, the way both codecs are defined: the fast table codecs must agree with it
+// on every length and every input, hostile ones included.
+std::string ReferenceEncode(const std::string& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        unsigned v = 0;
+        for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    return out;
+}
+
+std::string ReferenceLenientDecode(const std::string& text) {
+    auto val = [&](size_t i) -> unsigned {
+        const char c = text[i];
+        if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A');
+        if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a' + 26);
+        if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0' + 52);
+        return c == '+' ? 62u : 63u;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const size_t left = text.size() - i;
+        const unsigned a = val(i), b = left > 1 ? val(i + 1) : 63u;
+        out.push_back(static_cast<char>((a << 2) | (b >> 4)));
+        if (left < 3 || text[i + 2] == '=') break;
+        const unsigned c = val(i + 2);
+        out.push_back(static_cast<char>(((b & 15) << 4) | (c >> 2)));
+        if (left < 4 || text[i + 3] == '=') break;
+        out.push_back(static_cast<char>(((c & 3) << 6) | val(i + 3)));
+    }
+    return out;
+}
+
+TEST(Base64, TableCodecsAgreeWithACharacterAtATime) {
+    std::mt19937 random(24);
+    const std::string chars = "AZaz09+/==!\n\x80\xff-_ .";
+    for (int round = 0; round < 4000; ++round) {
+        const size_t length = round < 100 ? static_cast<size_t>(round) : random() % 300;
+        std::string bytes(length, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        const std::string encoded = ReferenceEncode(bytes);
+        ASSERT_EQ(Base64::encode(bytes), encoded) << length;
+        if (length != 0) {
+            std::string out(encoded.size() + 4, '#');
+            ASSERT_EQ(CyoEncode::Base64Encode(&out[0], bytes.data(), length), encoded.size());
+            ASSERT_EQ(out.substr(0, encoded.size()), encoded);
+            ASSERT_EQ(out.substr(encoded.size()), "####");
+        }
+        ASSERT_EQ(Base64::decode(encoded), bytes);
+        // Hostile text: characters outside the alphabet and "=" anywhere.
+        std::string text = encoded;
+        for (char& c : text)
+            if (random() % 16 == 0) c = chars[random() % chars.size()];
+        ASSERT_EQ(Base64::decode(text), ReferenceLenientDecode(text)) << text;
+        ASSERT_EQ(Base64::decode(text.substr(0, text.size() / 2 * 2 + (round & 1))),
+                  ReferenceLenientDecode(text.substr(0, text.size() / 2 * 2 + (round & 1))));
+    }
 }
 
 TEST(CyoCodec, LengthsAreExact) {

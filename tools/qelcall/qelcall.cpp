@@ -11,7 +11,9 @@
 // (each line is wrapped into the script text a plug-in sends), --quiet MS (how long to wait
 // for further events after the last call, default 200), --until EVENT (wait, after the last
 // call, until an event of that name has arrived instead of for a silence), --timeout MS (at
-// most, default 30000),
+// most, default 30000), --timing (with --until: prints "timing <seconds>" on standard error at
+// the end, the time from the reply of the last call to the arrival of that event, or
+// "timing none"),
 // --list (prints every registered command name, a line each, and reads nothing),
 // --window W H (a test apparatus: the toolkit starts on $DISPLAY and the form is a real window
 // of W x H client pixels with a plain view, in which view commands place their views; events
@@ -125,7 +127,7 @@ void PumpFor(int ms) {
 
 int main(int argc, char** argv) {
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000, windowWidth = 0, windowHeight = 0;
-    bool async = false, protocol = false, details = false, gui = false, list = false;
+    bool async = false, protocol = false, details = false, gui = false, list = false, timing = false;
     std::deque<std::string> answers;
     std::string packagePath;
     std::string untilEvent;
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
         else if (arg == "--timeout") timeoutMs = next();
         else if (arg == "--until" && i + 1 < argc) untilEvent = argv[++i];
         else if (arg == "--async") async = true;
+        else if (arg == "--timing") timing = true;
         else if (arg == "--protocol") protocol = true;
         else if (arg == "--list") list = true;
         else if (arg == "--package" && i + 1 < argc) packagePath = argv[++i];
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
         }
         else {
             fprintf(stderr,
-                    "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--until EVENT] [--timeout MS]"
+                    "usage: qelcall [--form-id N] [--instance-id N] [--async] [--protocol] [--quiet MS] [--until EVENT] [--timeout MS] [--timing]"
                     " [--answer A]... [--details] [--gui] [--list] [--window W H] [--package FILE]\n");
             return 2;
         }
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
     }
     auto lastActivity = std::chrono::steady_clock::now();
     bool untilArrived = false;
+    std::chrono::steady_clock::time_point lastReply, untilAt;
     auto nextAnswer = [&]() -> std::string {
         if (answers.empty()) return std::string();
         std::string answer = answers.front();
@@ -256,7 +260,10 @@ int main(int argc, char** argv) {
                 printf("event %s %d %s\n", event.name.c_str(), event.instanceId, event.data.c_str());
                 fflush(stdout);
                 lastActivity = std::chrono::steady_clock::now();
-                if (!untilEvent.empty() && event.name == untilEvent) untilArrived = true;
+                if (!untilEvent.empty() && event.name == untilEvent && !untilArrived) {
+                    untilArrived = true;
+                    untilAt = std::chrono::steady_clock::now();
+                }
             };
         }
 
@@ -273,6 +280,7 @@ int main(int argc, char** argv) {
                 reply = centre->DispatchCommandUtf8(async, formId, instanceId, line);
             }
             PrintReply(reply);
+            lastReply = std::chrono::steady_clock::now();
             Pump();
             lastActivity = std::chrono::steady_clock::now();
         }
@@ -295,6 +303,10 @@ int main(int argc, char** argv) {
             window->Destroy();
             PumpFor(50);
         }
+    }
+    if (timing) {
+        if (untilArrived) fprintf(stderr, "timing %.6f\n", std::chrono::duration<double>(untilAt - lastReply).count());
+        else fputs("timing none\n", stderr);
     }
     Messages::SetBoxRequestHandler(nullptr);
     Messages::SetPromptHandler(nullptr);

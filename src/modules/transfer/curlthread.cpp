@@ -57,8 +57,10 @@ size_t http_write_callback(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     if (record->total != -1) {
         record->bytesTransferred += static_cast<int>(n);
-        CommandCentre::GetSingleton()->PostEvent(record->formId, record->instanceId, std::string("onProgress"),
-                                                 ProgressJson(record->bytesTransferred, record->total));
+        static const std::string kProgress = "onProgress";
+        CommandCentre::GetSingleton()->PostMergeableEvent(record->formId, record->instanceId, kProgress,
+                                                          ProgressJson(record->bytesTransferred, record->total),
+                                                          record->progressKey);
     }
     if (record->toFile) return fwrite(data, 1, n, record->file);
     try {
@@ -101,6 +103,8 @@ FILE* OpenSiblingTemporary(const std::string& target, std::string& temporaryPath
         unlink(pattern.c_str());
         return nullptr;
     }
+    // The library's blocks gathered into writes of the receive block's size.
+    setvbuf(file, nullptr, _IOFBF, kReceiveBlock);
     temporaryPath = pattern;
     return file;
 }
@@ -130,6 +134,7 @@ CurlThread::CurlThread(eMODE mode, int formId, int instanceId, const wxString& u
     m_record.closeFlag = &m_close;
     m_record.formId = formId;
     m_record.instanceId = instanceId;
+    m_record.progressKey = CommandCentre::NewMergeKey();
 }
 
 CurlThread::~CurlThread() {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -52,6 +53,7 @@ public:
         std::string data;  // HTTP into a text, and the probe's headers
         std::atomic<int> bytesTransferred{0};
         int total = -1;  // HTTP: the probed length; -1 during the probe
+        uint64_t progressKey = 0;  // the transfer's progress reports replace each other while queued
         StallWatch stall{std::chrono::seconds(120)};
     };
 

@@ -38,10 +38,17 @@ TEST_F(ApplicationEvents, FormEventsGoToTheFormsObjectsAndApplicationEventsToAll
 }
 
 TEST_F(ApplicationEvents, AnObjectMadeWhileEventsAreSentNeverBreaksTheWalk) {
+    // A fixed amount of work whatever the machine's speed: at most 50 objects, made while the
+    // 200 walks run (the walks start once the first object is there).
     std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
     std::thread creator([&] {
-        while (!stop) centre->DispatchCommandUtf8(false, 2, 1, "[\"qel.Application.create\"]");
+        while (!stop && made < 50) {
+            centre->DispatchCommandUtf8(false, 2, 1, "[\"qel.Application.create\"]");
+            ++made;
+        }
     });
+    while (made == 0) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) qelApplication::DispatchAppEvents("onAppChangeFocus", "{ \"focus\": true }");
     stop = true;
     creator.join();
