@@ -121,23 +121,45 @@ TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
     ExpectTone(dir / "tone.m4a", 48000, 2, 2.0);
 }
 
+// The text of a double-quoted shell word that stands for `text`.
+static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
     Tone tone;
     ASSERT_TRUE(tone.Playing());
     ASSERT_TRUE(SoundFlows());
     const std::string take = dir / "take.m4a";
-    const std::string script = "( echo '[\"qel.Audio.startRecording\",0,\"" + take +
-                               "\",44100,2]'; echo '[\"qel.Audio.isRecording\",0]'; sleep 4; "
-                               "echo '[\"qel.Audio.stopRecording\",0]'; echo '[\"qel.Audio.isRecording\",0]' ) | " +
-                               std::string(QEL_BINARY_DIR) + "/tools/qelcall --quiet 50";
-    FILE* pipe = popen(script.c_str(), "r");
+    // The stop line goes in four seconds after qelcall has answered that it records, however long
+    // qelcall takes to start; the file may be as long as the whole exchange took.
+    const std::string fifo = dir / "in";
+    const std::string script =
+        "set -e; mkfifo '" + fifo + "'; " + std::string(QEL_BINARY_DIR) + "/tools/qelcall --quiet 50 < '" + fifo +
+        "' > '" + std::string(dir / "out") + "' & qelcall=$!; exec 3> '" + fifo + "'; t0=$(date +%s%N); "
+        "echo '[\"qel.Audio.startRecording\",0,\"" + take + "\",44100,2]' >&3; "
+        "echo '[\"qel.Audio.isRecording\",0]' >&3; "
+        "for i in $(seq 1200); do grep -q '^reply true' '" + std::string(dir / "out") + "' && break; sleep 0.1; done; "
+        "sleep 4; echo '[\"qel.Audio.stopRecording\",0]' >&3; echo '[\"qel.Audio.isRecording\",0]' >&3; "
+        "exec 3>&-; wait $qelcall; t1=$(date +%s%N); cat '" + std::string(dir / "out") + "'; "
+        "echo \"elapsed $(( (t1 - t0) / 1000000 ))\"";
+    FILE* pipe = popen(("bash -c \"" + Escaped(script) + "\"").c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string out;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(out, "reply 0\nreply true\nreply 0\nreply false\n");
-    ExpectTone(take, 44100, 2, 4.0);
+    const size_t at = out.rfind("elapsed ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double elapsed = std::stod(out.substr(at + 8)) / 1000.0;
+    EXPECT_EQ(out.substr(0, at), "reply 0\nreply true\nreply 0\nreply false\n");
+    EXPECT_GE(elapsed, 4.0);
+    ExpectTone(take, 44100, 2, elapsed);
     // What ffprobe tells a user of the file.
     FILE* probe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" + take + "'").c_str(), "r");
     ASSERT_TRUE(probe);
