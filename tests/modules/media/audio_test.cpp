@@ -91,7 +91,10 @@ protected:
         qelAudio::g_audio.SetSourceFactory([this](int rate) -> std::unique_ptr<audiocapture::CaptureSource> {
             ++opened;
             if (noDevice) return nullptr;
-            return std::make_unique<SineSource>(rate, channels, 10L * rate, true);
+            auto source = std::make_unique<SineSource>(rate, channels, 10L * rate, true);
+            latest = source.get();
+            latestRate = rate;
+            return source;
         });
     }
     void TearDown() override {
@@ -107,11 +110,18 @@ protected:
                     std::to_string(count) + "]");
     }
     bool Recording() { return Call("[\"qel.Audio.isRecording\",0]") == "true"; }
-    void RecordAWhile() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+    // Until the running recording's source has handed over 0.3 s of sound, however slow the machine.
+    void RecordAWhile() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (latest && latest.load()->Done() < latestRate * 3 / 10 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 
     CommandCentre* centre = CommandCentre::GetSingleton();
     testsupport::TempDir dir;
     std::atomic<int> opened{0};
+    std::atomic<SineSource*> latest{nullptr};
+    std::atomic<long> latestRate{0};
     bool noDevice = false;
     int channels = 2;
 };

@@ -30,6 +30,7 @@ public:
         return static_cast<int>(n);
     }
     bool Finished() const { return m_done >= m_total; }
+    long Done() const { return m_done; }
 
 private:
     int m_rate, m_channels;
