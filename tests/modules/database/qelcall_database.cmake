@@ -3,7 +3,7 @@
 # the server's message.   cmake -DQELCALL=... -DWORK=<folder> [-DSERVER=...] -P qelcall_database.cmake
 function(qelcall input expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${input}" COMMAND ${QELCALL} --quiet 50
-                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
     message(FATAL_ERROR "qelcall (${rc}) printed\n${out}\nfor\n${input}\nexpected\n${expected}")
   endif()

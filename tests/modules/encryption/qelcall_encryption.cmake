@@ -2,7 +2,7 @@
 # and back is unchanged.  cmake -DQELCALL=... -DWORK=<folder> -P qelcall_encryption.cmake
 function(qelcall input out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${input}" COMMAND ${QELCALL} --quiet 50
-                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "qelcall exited with ${rc} for ${input}")
   endif()

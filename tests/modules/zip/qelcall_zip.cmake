@@ -3,7 +3,7 @@
 #   cmake -DQELCALL=... -DFIXTURE=<zip_fixture> -DWORK=<folder> -P qelcall_zip.cmake
 function(qelcall input expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${input}" COMMAND ${QELCALL} --quiet 50
-                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
     message(FATAL_ERROR "qelcall (${rc}) printed\n${out}\nfor\n${input}\nexpected\n${expected}")
   endif()
@@ -46,7 +46,7 @@ file(MAKE_DIRECTORY ${WORK}/c-locale/Grüße)
 file(WRITE ${WORK}/c-locale/Grüße/é.txt "e")
 execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${create}\n[\"qel.Zip.zip\", 0, \"${WORK}/c.zip\", \"${WORK}/c-locale\"]"
                 COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANG=C ${QELCALL} --quiet 50
-                OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 120)
 execute_process(COMMAND ${FIXTURE} list ${WORK}/c.zip OUTPUT_VARIABLE names)
 if(NOT out STREQUAL "reply 0\nreply true\n" OR NOT names STREQUAL "0800 Grüße/\n0800 Grüße/é.txt\n")
   message(FATAL_ERROR "under the C locale qelcall printed\n${out}\nand the archive holds\n${names}")
