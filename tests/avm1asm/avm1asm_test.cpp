@@ -183,4 +183,20 @@ TEST(Avm1Asm, PlainMovieHoldsTheActionsInOneFrame) {
     EXPECT_EQ(movie[8] >> 3, 15);
 }
 
+// Frame labels stand before the ShowFrame of their frame, as a name and a zero byte.
+TEST(Avm1Asm, PlainMovieLabelsItsFrames) {
+    const Bytes movie = avm1::PlainMovie({0x07}, 100, 100, 0xffffff, 3, {"", "second", "third"});
+    Bytes unpacked;
+    std::vector<avm1::SwfTag> tags;
+    std::string error;
+    ASSERT_TRUE(avm1::ReadSwfTags(movie, unpacked, tags, error)) << error;
+    std::vector<int> codes;
+    for (const avm1::SwfTag& tag : tags) codes.push_back(tag.code);
+    EXPECT_EQ(codes, (std::vector<int>{69, 9, 12, 1, 43, 1, 43, 1, 0}));
+    EXPECT_EQ(std::string(unpacked.begin() + tags[4].offset, unpacked.begin() + tags[4].offset + tags[4].length),
+              std::string("second", 7));
+    EXPECT_EQ(std::string(unpacked.begin() + tags[6].offset, unpacked.begin() + tags[6].offset + tags[6].length),
+              std::string("third", 6));
+}
+
 }  // namespace

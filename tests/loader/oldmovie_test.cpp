@@ -4,8 +4,11 @@
 // movie reports each check to a file (through its own commands) and draws one square per check.
 // Waits are bounded and generous (the engine's first frame takes seconds on a busy machine)
 // and assert only end states.
+#include "core/variant.h"
+#include "core/variantreply.h"
 #include "e2e/e2eharness.h"
 #include "loader/oldmovierun.h"
+#include "package/base64.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +115,67 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     screen.RequestClose(form);
     EXPECT_EQ(bundle.Wait(60000), 0) << bundle.Log();
     EXPECT_TRUE(fs::is_empty(tmp)) << "the private copy outlived its form";
+}
+
+// The host's own text of a JSON value (as every reply and event datum is written).
+std::string HostText(const std::string& json) {
+    const qelVariant value = qelVariantDeStringify(json.c_str());
+    const std::string text = value ? qelVariantStringify(value) : std::string("?");
+    qelVariantFree(value);
+    return text;
+}
+
+// The codec table, the host's TGotoLabel and LoadMovie through the player, and the events of
+// two wrapper objects of one module (movies/edges.avm1s), in one start of the runtime. Each
+// case of the table is written by the loader and read by the host's own parser, written by the
+// host's own reply writer and read by the loader; strings also go there and back through
+// commands.
+TEST_F(OldMovie, EdgeCasesOfCodecsMovieControlAndEvents) {
+    // As the movie's table holds them, in its order.
+    const std::vector<std::string> cases = {
+        R"("say \"hi\"")", R"("back\\slash")", R"("line\nfeed")", "\"\u2028x\"", "\"\u00e9\"", "\"\U0001F600\"",
+        R"("")", "0", "-1", "1.5", "true", "false", "null", R"([1, "a", [true, null]])",
+        R"({"o": {"p": ["q", 1]}})",
+        "\"long \\\"quoted\\\" \\\\ text\\nwith\\tcontrols \\u0001 \u00e9 \U0001F600 \u2028 end\""};
+    const std::string title = "old movie edges";
+    Bundle bundle("OldMovieEdges");
+    bundle.WritePackage(QEL_LOADER_MOVIES "/edges.swf", title, 320, 120);
+    const std::string second = bundle.File("second.swf");
+    fs::copy_file(QEL_LOADER_MOVIES "/second.swf", second);
+    std::string hostTexts;
+    for (const std::string& json : cases) {
+        const qelVariant value = qelVariantDeStringify(json.c_str());
+        ASSERT_TRUE(value || json == "null") << json;
+        hostTexts += qelVariantTextBase64(value, "", "") + "\n";
+        qelVariantFree(value);
+    }
+    const std::string casesPath = bundle.File("cases.txt");
+    std::ofstream(casesPath, std::ios::binary) << hostTexts;
+    const std::string tmp = bundle.File("tmp");
+    fs::create_directories(tmp);
+    bundle.Start(tmp, {{"QEL_LOADER_CASES", casesPath}, {"QEL_LOADER_SECOND", second}});
+    const std::string reportPath = bundle.File("report.txt");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(reportPath).find("done") != std::string::npos; }, kFirstFrameMs))
+        << bundle.Log();
+    std::map<std::string, std::string> results;
+    for (const std::string& item : Split(ReadFile(reportPath), ',')) {
+        const size_t colon = item.find(':');
+        if (colon != std::string::npos) results[item.substr(0, colon)] = item.substr(colon + 1);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(results.count("e" + n)) << "case " << i << " not written";
+        EXPECT_EQ(HostText(Base64::decode(results["e" + n])), HostText(cases[i])) << "written: case " << i;
+        EXPECT_EQ(results["d" + n], "true") << "read: case " << i;
+        if (cases[i][0] == '"') {
+            EXPECT_EQ(results["r" + n], "true") << "through the host: case " << i;
+        }
+    }
+    for (const char* key : {"label", "labelMissing", "load", "own", "throwing", "removed", "unknown"})
+        EXPECT_EQ(results[key], "true") << key;
+
+    if (const std::vector<Window> forms = screen.WindowsNamed(title); !forms.empty()) screen.RequestClose(forms.front());
+    EXPECT_EQ(bundle.Wait(60000), 0) << bundle.Log();
 }
 
 }  // namespace

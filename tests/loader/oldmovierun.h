@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace oldmovie {
 
@@ -93,8 +95,9 @@ public:
         json_object_put(json);
         std::ofstream(Resources() + "/qel.dat", std::ios::binary) << bytes;
     }
-    // Starts the runtime with the temporary folder tmp and the report file the movie writes.
-    void Start(const std::string& tmp) {
+    // Starts the runtime with the temporary folder tmp and the report file the movie writes, and
+    // the environment variables of extra.
+    void Start(const std::string& tmp, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
         const std::string exe = m_app + "/Contents/MacOS/" + m_name;
         m_pid = fork();
         if (m_pid == 0) {
@@ -115,6 +118,7 @@ public:
             unsetenv("XDG_DATA_HOME");
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             setenv("GDK_BACKEND", "x11", 1);
+            for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
             execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

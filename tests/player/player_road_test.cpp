@@ -450,6 +450,23 @@ TEST_F(PlayerRoad, AFormCreatedHiddenRunsItsMovieAndPlaysOnOnceShown) {
     EXPECT_TRUE(form.Answering());
 }
 
+// An ActionScript 3 movie registers no movie-control callback (only the loader of old movies
+// does): the host's GetVariable, SetVariable, GotoFrame, TGotoLabel and LoadMovie answer false
+// and leave the value alone, and the movie still answers its calls.
+TEST_F(PlayerRoad, AnActionScript3MovieAnswersFalseToEveryMovieControlCall) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(form.Answering());
+    wxString value = "unchanged";
+    EXPECT_FALSE(form.view().GetVariable("mode", value));
+    EXPECT_EQ(value, "unchanged");
+    EXPECT_FALSE(form.view().SetVariable("mode", "other"));
+    EXPECT_FALSE(form.view().GotoFrame(0));
+    EXPECT_FALSE(form.view().TGotoLabel("/", "start"));
+    EXPECT_FALSE(form.view().LoadMovie(2, "file:///nonexistent/movie.swf"));
+    EXPECT_EQ(form.Event("ping"), "<string>ack:ping</string>");
+}
+
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {
     {
         std::vector<std::unique_ptr<ShownForm>> forms;

@@ -901,7 +901,7 @@ void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned
 }
 
 std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
-                                      unsigned rgb, unsigned frames) {
+                                      unsigned rgb, unsigned frames, const std::vector<std::string>& labels) {
     frames = frames < 1 ? 1 : frames > 1000 ? 1000 : frames;
     std::vector<unsigned char> body;
     PutStageRect(body, widthPx * 20, heightPx * 20);
@@ -913,7 +913,14 @@ std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions,
               {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)},
               false);
     PutSwfTag(body, 12, actions, true);
-    for (unsigned i = 0; i < frames; ++i) PutSwfTag(body, 1, {}, false);
+    for (unsigned i = 0; i < frames; ++i) {
+        if (i < labels.size() && !labels[i].empty()) {
+            std::vector<unsigned char> label(labels[i].begin(), labels[i].end());
+            label.push_back(0);
+            PutSwfTag(body, 43, label, false);
+        }
+        PutSwfTag(body, 1, {}, false);
+    }
     PutSwfTag(body, 0, {}, false);
     std::vector<unsigned char> movie = {'F', 'W', 'S', 8};
     PutU32(movie, static_cast<unsigned>(body.size() + 8));

@@ -65,8 +65,9 @@ void PutStageRect(std::vector<unsigned char>& out, unsigned widthTwips, unsigned
 
 // A plain uncompressed SWF 8 movie: FileAttributes with no flag, the background 0xRRGGBB, one
 // DoAction with the actions in frame 1, ShowFrame for each frame (1 to 1000), End; 12 frames a
-// second.
+// second. labels[i], when given and not empty, is the FrameLabel of frame i + 1.
 std::vector<unsigned char> PlainMovie(const std::vector<unsigned char>& actions, unsigned widthPx, unsigned heightPx,
-                                      unsigned rgb, unsigned frames = 1);
+                                      unsigned rgb, unsigned frames = 1,
+                                      const std::vector<std::string>& labels = {});
 
 }  // namespace avm1

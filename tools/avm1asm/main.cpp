@@ -1,11 +1,13 @@
 // avm1asm SOURCE -o OUT          assembles AVM1 source into action bytes
-// avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES]   assembles an SWF 8 movie of W x H pixels (script in frame 1)
+// avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES [NAME@FRAME...]]   assembles an SWF 8 movie of W x H pixels
+//                                (script in frame 1; NAME@FRAME labels frame FRAME, counted from 1)
 // avm1asm --disassemble FILE     lists the actions of an SWF file's DoAction tags (or of raw bytes)
 #include "avm1asm/avm1asm.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <iostream>
 #include <iterator>
 
@@ -19,7 +21,8 @@ bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
 }
 
 int Usage() {
-    std::cerr << "usage: avm1asm SOURCE -o OUT | avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES] | avm1asm --disassemble FILE\n";
+    std::cerr << "usage: avm1asm SOURCE -o OUT | avm1asm SOURCE --swf OUT W H RRGGBB [FRAMES [NAME@FRAME...]] | "
+                 "avm1asm --disassemble FILE\n";
     return 2;
 }
 
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const bool swf = (argc == 7 || argc == 8) && strcmp(argv[2], "--swf") == 0;
+    const bool swf = argc >= 7 && strcmp(argv[2], "--swf") == 0;
     if ((argc == 4 && strcmp(argv[2], "-o") == 0) || swf) {
         std::vector<unsigned char> source;
         if (!ReadFile(argv[1], source)) {
@@ -77,9 +80,18 @@ int main(int argc, char** argv) {
         if (swf) {
             const unsigned long width = strtoul(argv[4], nullptr, 10), height = strtoul(argv[5], nullptr, 10);
             if (width == 0 || height == 0 || width > 1600 || height > 1600) return Usage();
+            const unsigned long frames = argc >= 8 ? strtoul(argv[7], nullptr, 10) : 1;
+            std::vector<std::string> labels;
+            for (int i = 8; i < argc; ++i) {
+                const char* at = strrchr(argv[i], '@');
+                const unsigned long frame = at ? strtoul(at + 1, nullptr, 10) : 0;
+                if (!at || at == argv[i] || frame == 0 || frame > frames) return Usage();
+                if (labels.size() < frame) labels.resize(frame);
+                labels[frame - 1].assign(argv[i], static_cast<size_t>(at - argv[i]));
+            }
             bytes = avm1::PlainMovie(bytes, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                      static_cast<unsigned>(strtoul(argv[6], nullptr, 16)),
-                                     argc == 8 ? static_cast<unsigned>(strtoul(argv[7], nullptr, 10)) : 1);
+                                     static_cast<unsigned>(frames), labels);
         }
         std::ofstream out(argv[3], std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
