@@ -112,25 +112,157 @@ void Release(Instance* instance) {
 
 // ---- Answers of the scheme ----
 
-void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool page) {
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+// The stream WebKit reads an answer from. WebKit reads 8 KiB at a time and waits for each read
+// to finish; a memory stream finishes every read in a later turn of the main loop, so even the
+// shortest answer took two more turns before it left for the page. This stream finishes a read
+// at once, within the call, up to kNestedReads reads deep (each read asks for the next from
+// within its callback); the read after those finishes in the next turn of the loop.
+constexpr int kNestedReads = 32;
+
+struct ReplyStream {
+    GInputStream parent;
+    GBytes* bytes;
+    gsize offset;
+    int depth;
+};
+struct ReplyStreamClass {
+    GInputStreamClass parent;
+};
+
+// The result of one read: the count, or the error.
+struct ReadResult {
+    GObject parent;
+    GObject* source;
+    gpointer data;
+    gssize count;
+    GError* error;
+};
+struct ReadResultClass {
+    GObjectClass parent;
+};
+
+gpointer ReadResultData(GAsyncResult* result) { return reinterpret_cast<ReadResult*>(result)->data; }
+GObject* ReadResultSource(GAsyncResult* result) {
+    return G_OBJECT(g_object_ref(reinterpret_cast<ReadResult*>(result)->source));
+}
+void ReadResultInterface(GAsyncResultIface* iface) {
+    iface->get_user_data = ReadResultData;
+    iface->get_source_object = ReadResultSource;
+}
+G_DEFINE_TYPE_WITH_CODE(ReadResult, read_result, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_ASYNC_RESULT, ReadResultInterface))
+void ReadResultFinalize(GObject* object) {
+    auto* self = reinterpret_cast<ReadResult*>(object);
+    g_clear_object(&self->source);
+    g_clear_error(&self->error);
+    G_OBJECT_CLASS(read_result_parent_class)->finalize(object);
+}
+void read_result_class_init(ReadResultClass* klass) { G_OBJECT_CLASS(klass)->finalize = ReadResultFinalize; }
+void read_result_init(ReadResult*) {}
+
+G_DEFINE_TYPE(ReplyStream, reply_stream, G_TYPE_INPUT_STREAM)
+
+gssize ReplyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+    auto* self = reinterpret_cast<ReplyStream*>(stream);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(self->bytes, &size));
+    const gsize n = MIN(count, size - self->offset);
+    if (n) memcpy(buffer, bytes + self->offset, n);
+    self->offset += n;
+    return static_cast<gssize>(n);
+}
+
+struct LaterRead {
+    ReadResult* result;
+    GAsyncReadyCallback callback;
+};
+
+void ReplyReadAsync(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
+                    GAsyncReadyCallback callback, gpointer data) {
+    auto* self = reinterpret_cast<ReplyStream*>(stream);
+    auto* result = static_cast<ReadResult*>(g_object_new(read_result_get_type(), nullptr));
+    result->source = G_OBJECT(g_object_ref(stream));
+    result->data = data;
+    result->count = ReplyRead(stream, buffer, count, cancellable, &result->error);
+    if (self->depth < kNestedReads) {
+        ++self->depth;
+        callback(G_OBJECT(stream), G_ASYNC_RESULT(result), data);
+        --self->depth;
+        g_object_unref(result);
+        return;
+    }
+    g_idle_add_full(
+        priority,
+        [](gpointer later) -> gboolean {
+            auto* read = static_cast<LaterRead*>(later);
+            read->callback(read->result->source, G_ASYNC_RESULT(read->result), read->result->data);
+            g_object_unref(read->result);
+            delete read;
+            return G_SOURCE_REMOVE;
+        },
+        new LaterRead{result, callback}, nullptr);
+}
+
+gssize ReplyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
+    auto* read = reinterpret_cast<ReadResult*>(result);
+    if (read->error) {
+        g_propagate_error(error, g_error_copy(read->error));
+        return -1;
+    }
+    return read->count;
+}
+
+void ReplyStreamFinalize(GObject* object) {
+    g_bytes_unref(reinterpret_cast<ReplyStream*>(object)->bytes);
+    G_OBJECT_CLASS(reply_stream_parent_class)->finalize(object);
+}
+void reply_stream_class_init(ReplyStreamClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = ReplyStreamFinalize;
+    GInputStreamClass* stream = G_INPUT_STREAM_CLASS(klass);
+    stream->read_fn = ReplyRead;
+    stream->read_async = ReplyReadAsync;
+    stream->read_finish = ReplyReadFinish;
+}
+void reply_stream_init(ReplyStream*) {}
+
+GInputStream* NewReplyStream(GBytes* bytes) {
+    auto* stream = static_cast<ReplyStream*>(g_object_new(reply_stream_get_type(), nullptr));
+    stream->bytes = g_bytes_ref(bytes);
+    return G_INPUT_STREAM(stream);
+}
+
+// How much an answer says about itself: the page's own (its security policy), a file or a
+// text that is never kept, or only its type (the answers of calls, which are never kept).
+enum class Headers { page, uncached, type };
+
+void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, Headers kind) {
+    GInputStream* stream = NewReplyStream(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (page) soup_message_headers_append(headers, "Content-Security-Policy", kCsp);
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+    if (kind != Headers::type) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", type);
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        if (kind == Headers::page) soup_message_headers_append(headers, "Content-Security-Policy", kCsp);
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
 }
 
-void RespondText(WebKitURISchemeRequest* request, const std::string& text, const char* type) {
+void RespondText(WebKitURISchemeRequest* request, const std::string& text, const char* type,
+                 Headers kind = Headers::uncached) {
     GBytes* bytes = g_bytes_new(text.data(), text.size());
-    Respond(request, bytes, type, false);
+    Respond(request, bytes, type, kind);
     g_bytes_unref(bytes);
+}
+
+// The answer of a page's call ("R" and the reply, or "I" and a call into the movie).
+void Answer(WebKitURISchemeRequest* request, const std::string& text) {
+    RespondText(request, text, "text/plain", Headers::type);
 }
 
 void Fail(WebKitURISchemeRequest* request, const char* why) {
@@ -229,7 +361,7 @@ std::string ConfigScript(const Instance& instance) {
 void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     const std::string text = Body(request);
     if (instance->processGone || !instance->window || !instance->npp) {
-        RespondText(request, "Rundefined", "text/plain");
+        Answer(request, "Rundefined");
         return;
     }
     const std::string script = "try { __flash__toXML(" + text + ") ; } catch (e) { \"<undefined/>\"; }";
@@ -250,7 +382,7 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     if (ok) B().releasevariantvalue(&result);
     instance->frames.pop_back();
     if (frame.request) {
-        RespondText(frame.request, "R" + json, "text/plain");
+        Answer(frame.request, "R" + json);
         g_object_unref(frame.request);
     }
     Release(instance);
@@ -266,7 +398,7 @@ void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
         frame->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
         return;
     }
-    RespondText(request, "Rundefined", "text/plain");
+    Answer(request, "Rundefined");
 }
 
 void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
@@ -280,7 +412,7 @@ void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
         return;
     }
     GBytes* bytes = g_bytes_new(instance->movie.data(), instance->movie.size());
-    Respond(request, bytes, "application/x-shockwave-flash", false);
+    Respond(request, bytes, "application/x-shockwave-flash", Headers::uncached);
     g_bytes_unref(bytes);
 }
 
@@ -302,7 +434,8 @@ void FinishFetch(Instance* instance, uintptr_t token) {
         Fail(fetch.request, "the request failed");
     } else {
         GBytes* bytes = g_bytes_new(fetch.data.data(), fetch.data.size());
-        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(), false);
+        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(),
+                Headers::uncached);
         g_bytes_unref(bytes);
     }
     g_object_unref(fetch.request);
@@ -359,12 +492,12 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     }
     if (plain == "index.html") {
         GBytes* page = Resource("page/index.html");
-        if (page) Respond(request, page, "text/html", true);
+        if (page) Respond(request, page, "text/html", Headers::page);
         else Fail(request, "missing page");
     } else if (plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
         const std::string name = plain.substr(plain.find('/') + 1);
         GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
-        if (bytes) Respond(request, bytes, TypeOf(name), false);
+        if (bytes) Respond(request, bytes, TypeOf(name), Headers::uncached);
         else Fail(request, "not found");
     } else if (plain == "~config.js") {
         RespondText(request, ConfigScript(*instance), "text/javascript");
@@ -443,7 +576,7 @@ bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::str
         for (size_t i = 0; i < request.args.size(); ++i)
             json += (i ? "," : "") + (request.args[i] == "undefined" ? std::string("null") : request.args[i]);
         json += "]]";
-        RespondText(frame->request, "I" + json, "text/plain");
+        Answer(frame->request, "I" + json);
         g_object_unref(frame->request);
         frame->request = nullptr;
         frame->returned = false;

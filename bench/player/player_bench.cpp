@@ -35,8 +35,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> g_reported{-1};
+std::atomic<bool> g_started{false};
 
 qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return qelVariantNewNull(); }
+qelVariant Started(const vorn4CallInfo_t*, int, qelVariant*) {
+    g_started = true;
+    return qelVariantNewNull();
+}
 qelVariant Report(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     g_reported = argc == 1 ? ArgInt(argv[0]) : -2;
     return NewBool(true);
@@ -48,19 +53,25 @@ module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
 bool Initialise() {
     ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Bench.report", Report, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Bench.started", Started, ProxyCallback);
     return true;
 }
 void Shutdown() { ModuleClear(g_module); }
 
+// Runs the main loop as the runtime's does, sleeping until a source is ready (a sleep between
+// polls would add its length to every hop of the page's calls), and looking at done() at least
+// every 10 ms.
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const guint tick = g_timeout_add(10, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = false;
     for (;;) {
-        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
         if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
-        if (done()) return true;
-        if (Clock::now() > end) return false;
-        g_usleep(200);
+        if ((ok = done()) || Clock::now() > end) break;
+        g_main_context_iteration(nullptr, TRUE);
     }
+    g_source_remove(tick);
+    return ok;
 }
 
 std::vector<unsigned char> Movie() {
@@ -163,7 +174,9 @@ struct Setup {
     Setup() {
         if (!gtk_init_check(nullptr, nullptr)) return;
         CommandCentre::GetSingleton()->Initialise({&g_module});
-        ok = FlashHost::GetSingleton()->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin");
+        // QEL_BENCH_PLAYER names another bundle (an earlier build, for a figure before a change).
+        const char* other = getenv("QEL_BENCH_PLAYER");
+        ok = FlashHost::GetSingleton()->Initialise(other && *other ? other : QEL_PLAYER_DIR "/Flash Player.plugin");
     }
 };
 Setup& Fixture() {
@@ -186,31 +199,30 @@ void BM_FirstFrame(benchmark::State& state) {
     static int next = 10;
     for (auto _ : state) {
         auto form = std::make_unique<Form>(next++);
-        // The movie registers its callback and then shakes hands, its first command: the first
-        // answered call into the movie marks that moment.
+        // The movie's first command (qel.Bench.started) marks that moment.
+        g_started = false;
         const auto start = Clock::now();
         if (!form->Start("idle")) return state.SkipWithError("the form did not start");
-        const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
-        wxString answer;
-        if (!Pump([&] { return form->view().CallFunction(ping, answer); }, 120000))
-            return state.SkipWithError("the movie did not start");
+        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The bridge, timed in the page: 2000 synchronous calls of a command that does nothing.
+// The bridge, timed in the page: 2000 synchronous calls of a command that does nothing, in 40
+// runs of 50 (the page's clock counts whole milliseconds, too coarse for one call): the median
+// of the runs' times per call, and the mean of all.
 void BM_Bridge(benchmark::State& state) {
     if (!Fixture().ok) return state.SkipWithError("no display or no player");
     Form* form = Running();
     if (!form) return state.SkipWithError("the movie did not start");
     const char* script =
-        "(function () { var t = [], empty = btoa('[\"qel.Bench.nothing\"]');"
-        "  for (var i = 0; i < 2000; ++i) { var a = performance.now(); RuvOnCommand(false, 1, 1, empty);"
-        "    t.push(performance.now() - a); }"
+        "(function () { var t = [], empty = btoa('[\"qel.Bench.nothing\"]'), all = 0;"
+        "  for (var run = 0; run < 40; ++run) { var a = performance.now();"
+        "    for (var i = 0; i < 50; ++i) RuvOnCommand(false, 1, 1, empty);"
+        "    var d = performance.now() - a; all += d; t.push(d / 50); }"
         "  t.sort(function (x, y) { return x - y; });"
-        "  var sum = 0; for (var k = 0; k < t.length; ++k) sum += t[k];"
-        "  return JSON.stringify({ median: t[1000], mean: sum / t.length }); })()";
+        "  return JSON.stringify({ median: (t[19] + t[20]) / 2, mean: all / 2000 }); })()";
     double median = 0, mean = 0;
     for (auto _ : state) {
         bool done = false;
