@@ -44,6 +44,11 @@ struct Globals {
     std::string resources;  // the bundle's Contents/Resources
     std::map<std::string, GBytes*> files;  // served files, read once
     std::set<Instance*> instances;
+    // The view made ready at start-up for the first instance: its web process starts and its
+    // page loads the engine's script while the host is still starting. The page's requests
+    // that belong to an instance wait here until one takes the view.
+    WebKitWebView* spare = nullptr;
+    std::vector<WebKitURISchemeRequest*> spareWaiting;
 };
 Globals& G() {
     static Globals globals;
@@ -74,6 +79,7 @@ struct ScriptObject {
 
 struct Instance {
     NPP npp = nullptr;
+    gint64 born = g_get_monotonic_time();  // for the protocol trace
     std::map<std::string, std::string> args;
     WebKitWebView* view = nullptr;
     NPLinuxLayer layer;
@@ -93,6 +99,7 @@ struct Instance {
     };
     std::map<uintptr_t, Fetch> fetches;
     uintptr_t nextToken = 1;
+    bool called = false;       // the movie made its first call
     bool processGone = false;  // the web process died: every call answers false
     bool destroyed = false;    // NPP_Destroy ran while a call was under way
     int busy = 0;              // calls under way that keep the instance alive
@@ -232,8 +239,8 @@ GInputStream* NewReplyStream(GBytes* bytes) {
     return G_INPUT_STREAM(stream);
 }
 
-// How much an answer says about itself: the page's own (its security policy), a file or a
-// text that is never kept, or only its type (the answers of calls, which are never kept).
+// How much an answer says about itself: the page's own (its security policy), a text or file
+// that is never kept, or only its type (the answers of calls, which are never kept).
 enum class Headers { page, uncached, type };
 
 void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, Headers kind) {
@@ -360,6 +367,10 @@ std::string ConfigScript(const Instance& instance) {
 
 void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     const std::string text = Body(request);
+    if (!instance->called) {
+        instance->called = true;
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: the first call");
+    }
     if (instance->processGone || !instance->window || !instance->npp) {
         Answer(request, "Rundefined");
         return;
@@ -475,6 +486,20 @@ void ServeUrl(Instance* instance, WebKitURISchemeRequest* request, const std::st
     }
 }
 
+// The page, its bridge script and style, and the engine's files.
+void ServeFile(WebKitURISchemeRequest* request, const std::string& plain) {
+    if (plain == "index.html") {
+        GBytes* page = Resource("page/index.html");
+        if (page) Respond(request, page, "text/html", Headers::page);
+        else Fail(request, "missing page");
+        return;
+    }
+    const std::string name = plain.substr(plain.find('/') + 1);
+    GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
+    if (bytes) Respond(request, bytes, TypeOf(name), Headers::uncached);
+    else Fail(request, "not found");
+}
+
 void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
     const char kOrigin[] = "ruv://app/";
@@ -485,20 +510,26 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     std::string path = uri.substr(sizeof kOrigin - 1);
     const size_t query = path.find_first_of("?#");
     const std::string plain = query == std::string::npos ? path : path.substr(0, query);
-    Instance* instance = ByView(webkit_uri_scheme_request_get_web_view(request));
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    Instance* instance = ByView(view);
+    if (instance && plain != "~call" && plain != "~ret")
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + plain);
+    if (!instance && view && view == G().spare) {
+        // The page and the engine are the same for every instance; the rest waits for one.
+        if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
+            Debug("ready view: " + plain);
+            ServeFile(request, plain);
+        } else {
+            G().spareWaiting.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        }
+        return;
+    }
     if (!instance) {
         Fail(request, "no player");
         return;
     }
-    if (plain == "index.html") {
-        GBytes* page = Resource("page/index.html");
-        if (page) Respond(request, page, "text/html", Headers::page);
-        else Fail(request, "missing page");
-    } else if (plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
-        const std::string name = plain.substr(plain.find('/') + 1);
-        GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
-        if (bytes) Respond(request, bytes, TypeOf(name), Headers::uncached);
-        else Fail(request, "not found");
+    if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
+        ServeFile(request, plain);
     } else if (plain == "~config.js") {
         RespondText(request, ConfigScript(*instance), "text/javascript");
     } else if (plain == "~movie") {
@@ -761,6 +792,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
+void DropSpare();
+
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     Instance* instance = ByView(view);
     Trace(std::string("the web process of a movie ended (") +
@@ -769,9 +802,10 @@ void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason
                                                           : "terminated") +
           ")");
     if (instance) instance->processGone = true;
+    if (view == G().spare) DropSpare();
 }
 
-WebKitWebView* MakeView(Instance& instance) {
+WebKitWebView* MakeView() {
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", G().context, "website-policies",
@@ -785,18 +819,47 @@ WebKitWebView* MakeView(Instance& instance) {
                  "javascript-can-open-windows-automatically", TRUE, "allow-file-access-from-file-urls", FALSE,
                  "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout",
                  getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
-    for (const auto& [key, value] : instance.args) {
-        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
-            const GdkRGBA clear = {0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
-        }
-    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
     return view;
+}
+
+// The view for a new instance: the one made ready at start-up, else a new one loading the page.
+WebKitWebView* TakeView(Instance& instance) {
+    WebKitWebView* view = G().spare;
+    G().spare = nullptr;
+    if (!view) {
+        view = MakeView();
+        webkit_web_view_load_uri(view, "ruv://app/index.html");
+    }
+    for (const auto& [key, value] : instance.args) {
+        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
+            const GdkRGBA clear = {0, 0, 0, 0};
+            webkit_web_view_set_background_color(view, &clear);
+        }
+    }
+    return view;
+}
+
+// The requests of the ready view's page that waited for an instance, served now that one
+// has it (or failed when it goes unused).
+void ReleaseWaiting(bool serve) {
+    std::vector<WebKitURISchemeRequest*> waiting;
+    waiting.swap(G().spareWaiting);
+    for (WebKitURISchemeRequest* request : waiting) {
+        if (serve) OnScheme(request, nullptr);
+        else Fail(request, "no player");
+        g_object_unref(request);
+    }
+}
+
+void MakeSpare() {
+    if (G().spare || !G().context) return;
+    G().spare = MakeView();
+    webkit_web_view_load_uri(G().spare, "ruv://app/index.html");
 }
 
 void DropView(Instance& instance) {
@@ -806,6 +869,16 @@ void DropView(Instance& instance) {
     g_object_unref(instance.view);
     instance.view = nullptr;
     instance.layer.widget = nullptr;
+}
+
+void DropSpare() {
+    WebKitWebView* view = G().spare;
+    if (!view) return;
+    G().spare = nullptr;
+    ReleaseWaiting(false);
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
 }
 
 void SetBounds(NPLinuxLayer*, int32_t, int32_t) {}  // the host sizes the widget itself
@@ -828,12 +901,12 @@ NPError New(NPMIMEType, NPP npp, uint16_t, int16_t argc, char* argn[], char* arg
     instance->scriptable = reinterpret_cast<ScriptObject*>(object);
     if (instance->scriptable) instance->scriptable->instance = instance;
     G().instances.insert(instance);
-    instance->view = MakeView(*instance);
+    instance->view = TakeView(*instance);
     memset(&instance->layer, 0, sizeof instance->layer);
     instance->layer.structSize = sizeof(NPLinuxLayer);
     instance->layer.setBounds = SetBounds;
     instance->layer.widget = instance->view;
-    webkit_web_view_load_uri(instance->view, "ruv://app/index.html");
+    ReleaseWaiting(true);
     return object ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
 }
 
@@ -1065,6 +1138,7 @@ PLAYER_EXPORT NPError NP_Initialize(NPNetscapeFuncs* funcs) {
     memcpy(&G().browser, funcs, sizeof(NPNetscapeFuncs));
     G().resources = ResourcesFolder();
     if (!G().context && !MakeContext()) return NPERR_GENERIC_ERROR;
+    MakeSpare();
     G().initialised = true;
     return NPERR_NO_ERROR;
 }
@@ -1091,6 +1165,7 @@ PLAYER_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
 PLAYER_EXPORT NPError NP_Shutdown(void) {
     const std::set<Instance*> alive = G().instances;
     for (Instance* instance : alive) Teardown(instance);
+    DropSpare();
     for (auto& [name, bytes] : G().files) g_bytes_unref(bytes);
     G().files.clear();
     if (G().context) g_object_unref(G().context);

@@ -1,6 +1,7 @@
 // The player plug-in playing a real movie (compiled with Haxe) in a window of the display:
 //   - the first frame: NPP_New to the movie's first command at the host (a fresh instance,
-//     and so a fresh web process, each time);
+//     and so a fresh web process, each time), and for the process's first form, which gets the
+//     view the plug-in made ready at start-up;
 //   - the bridge: the page's synchronous request through the scheme handler and NPN_Evaluate of
 //     a command that does nothing, timed in the page over 2000 calls;
 //   - a movie's call: 1000 ExternalInterface calls of that command, timed in the movie;
@@ -193,6 +194,25 @@ Form* Running() {
     }
     return form;
 }
+
+// The first form of the process, made 2 s after the plug-in started (as the runtime's start-up
+// takes its time): it gets the view the plug-in made ready then. Runs before any other form.
+void BM_FirstFormAfterStartUp(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static bool first = true;
+    if (!first) return state.SkipWithError("only the process's first form gets the ready view");
+    first = false;
+    Pump([] { return false; }, 2000);
+    for (auto _ : state) {
+        g_started = false;
+        auto form = std::make_unique<Form>(5);
+        const auto start = Clock::now();
+        if (!form->Start("idle")) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_FirstFormAfterStartUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrame(benchmark::State& state) {
     if (!Fixture().ok) return state.SkipWithError("no display or no player");
