@@ -11,6 +11,7 @@
 #include "core/moduleframe.h"
 #include "flashhost/flashhost.h"
 #include "flashhost/flashinstance.h"
+#include "avm1asm/avm1asm.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -80,6 +81,92 @@ std::vector<unsigned char> Movie() {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The ActionScript 2 movie (AVM1, SWF 8, one frame): 1000 ExternalInterface calls of the empty
+// command timed with getTimer, then the milliseconds to qel.Bench.report through a function of
+// the page (the movie has no Base64 of its own). Its form number comes in the flashvar "form".
+const char kAvm1Calls[] = R"asm(
+.macro externalcall         ; ExternalInterface.call: its arguments and their count on the stack
+push "flash"
+getvariable
+push "external"
+getmember
+push "ExternalInterface"
+getmember
+push "call"
+callmethod
+pop
+.endm
+push "form", "form"
+getvariable
+tonumber
+setvariable
+push "start"
+gettime
+setvariable
+push "i", 0
+setvariable
+loop:
+push "i"
+getvariable
+push 1000
+less2
+not
+if done
+push "WyJxZWwuQmVuY2gubm90aGluZyJd", 1, "form"
+getvariable
+push false, "RuvOnCommand", 5
+externalcall
+push "i", "i"
+getvariable
+increment
+setvariable
+jump loop
+done:
+push "start"
+getvariable
+gettime
+subtract
+push -1
+multiply
+push "(function (ms) { return RuvOnCommand(false, 1, 1, btoa(JSON.stringify(['qel.Bench.report', ms]))); })", 2
+externalcall
+stop
+)asm";
+
+std::vector<unsigned char> Avm1Movie() {
+    std::vector<unsigned char> actions;
+    std::string error;
+    if (!avm1::Assemble(kAvm1Calls, actions, error)) {
+        fprintf(stderr, "the ActionScript 2 movie: %s\n", error.c_str());
+        return {};
+    }
+    auto tag = [](std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body) {
+        const uint32_t length = static_cast<uint32_t>(body.size());
+        const uint16_t head = static_cast<uint16_t>(code << 6 | 0x3F);
+        out.insert(out.end(), {static_cast<unsigned char>(head), static_cast<unsigned char>(head >> 8)});
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(length >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    // The stage 200 x 150 px: a rectangle of 5 + 4 * 15 bits (0, 4000, 0, 3000 twips).
+    std::vector<unsigned char> body;
+    std::string stream = "01111";
+    for (int field : {0, 4000, 0, 3000})
+        for (int b = 14; b >= 0; --b) stream += (field >> b & 1) ? '1' : '0';
+    while (stream.size() % 8) stream += '0';
+    for (size_t i = 0; i < stream.size(); i += 8)
+        body.push_back(static_cast<unsigned char>(std::stoi(stream.substr(i, 8), nullptr, 2)));
+    body.insert(body.end(), {0, 30, 1, 0});  // 30 frames a second, one frame
+    tag(body, 9, {0x1D, 0x2B, 0x3A});       // the background #1d2b3a
+    tag(body, 12, actions);                 // DoAction
+    tag(body, 1, {});                       // ShowFrame
+    body.insert(body.end(), {0, 0});        // End
+    std::vector<unsigned char> swf = {'F', 'W', 'S', 8};
+    const uint32_t total = static_cast<uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) swf.push_back(static_cast<unsigned char>(total >> (8 * i)));
+    swf.insert(swf.end(), body.begin(), body.end());
+    return swf;
+}
+
 long RssKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -137,9 +224,9 @@ public:
     wxString GetTempMoviePath() const override { return wxString(); }
     bool CallFunction(const wxString& request, wxString& result) override { return m_view.CallFunction(request, result); }
 
-    bool Start(const std::string& mode) {
+    bool Start(const std::string& mode, const std::vector<unsigned char>& movie = Movie()) {
         createParams_t params;
-        params.flashvars = wxString::FromUTF8("mode=" + mode);
+        params.flashvars = wxString::FromUTF8("mode=" + mode + "&form=" + std::to_string(m_id));
         if (!m_view.New(nullptr, params)) return false;
         NPLinuxLayer* layer = nullptr;
         if (m_view.PluginFuncs().getvalue(m_view.GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
@@ -150,8 +237,7 @@ public:
         gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
         gtk_container_add(GTK_CONTAINER(m_window), m_widget);
         gtk_widget_show_all(m_window);
-        const std::vector<unsigned char> movie = Movie();
-        return m_view.LoadSwfFromRam(movie.data(), movie.size());
+        return !movie.empty() && m_view.LoadSwfFromRam(movie.data(), movie.size());
     }
     bool Answering() {
         const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
@@ -288,6 +374,24 @@ void BM_MovieCall(benchmark::State& state) {
     state.counters["ms_per_call"] = each;
 }
 BENCHMARK(BM_MovieCall)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same calls from an ActionScript 2 movie (AVM1), played by the engine directly.
+void BM_MovieCallAvm1(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static int next = 200;
+    const std::vector<unsigned char> movie = Avm1Movie();
+    if (movie.empty()) return state.SkipWithError("the movie was not assembled");
+    double each = 0;
+    for (auto _ : state) {
+        g_reported = -1;
+        auto form = std::make_unique<Form>(next++);
+        if (!form->Start("calls", movie)) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_reported.load() >= 0; }, 120000)) return state.SkipWithError("no report");
+        each = g_reported.load() / 1000.0;
+    }
+    state.counters["ms_per_call"] = each;
+}
+BENCHMARK(BM_MovieCallAvm1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // An event: the host's CallFunction, the movie's callback and its answer.
 void BM_Event(benchmark::State& state) {
