@@ -44,6 +44,11 @@ struct Globals {
     std::string resources;  // the bundle's Contents/Resources
     std::map<std::string, GBytes*> files;  // served files, read once
     std::set<Instance*> instances;
+    // The view made ready at start-up for the first instance: its web process starts and its
+    // page loads the engine's script while the host is still starting. The page's requests
+    // that belong to an instance wait here until one takes the view.
+    WebKitWebView* spare = nullptr;
+    std::vector<WebKitURISchemeRequest*> spareWaiting;
 };
 Globals& G() {
     static Globals globals;
@@ -74,6 +79,7 @@ struct ScriptObject {
 
 struct Instance {
     NPP npp = nullptr;
+    gint64 born = g_get_monotonic_time();  // for the protocol trace
     std::map<std::string, std::string> args;
     WebKitWebView* view = nullptr;
     NPLinuxLayer layer;
@@ -96,6 +102,7 @@ struct Instance {
     };
     std::map<uintptr_t, Fetch> fetches;
     uintptr_t nextToken = 1;
+    bool called = false;       // the movie made its first call
     bool processGone = false;  // the web process died: every call answers false
     bool destroyed = false;    // NPP_Destroy ran while a call was under way
     int busy = 0;              // calls under way that keep the instance alive
@@ -115,25 +122,157 @@ void Release(Instance* instance) {
 
 // ---- Answers of the scheme ----
 
-void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool page) {
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+// The stream WebKit reads an answer from. WebKit reads 8 KiB at a time and waits for each read
+// to finish; a memory stream finishes every read in a later turn of the main loop, so even the
+// shortest answer took two more turns before it left for the page. This stream finishes a read
+// at once, within the call, up to kNestedReads reads deep (each read asks for the next from
+// within its callback); the read after those finishes in the next turn of the loop.
+constexpr int kNestedReads = 32;
+
+struct ReplyStream {
+    GInputStream parent;
+    GBytes* bytes;
+    gsize offset;
+    int depth;
+};
+struct ReplyStreamClass {
+    GInputStreamClass parent;
+};
+
+// The result of one read: the count, or the error.
+struct ReadResult {
+    GObject parent;
+    GObject* source;
+    gpointer data;
+    gssize count;
+    GError* error;
+};
+struct ReadResultClass {
+    GObjectClass parent;
+};
+
+gpointer ReadResultData(GAsyncResult* result) { return reinterpret_cast<ReadResult*>(result)->data; }
+GObject* ReadResultSource(GAsyncResult* result) {
+    return G_OBJECT(g_object_ref(reinterpret_cast<ReadResult*>(result)->source));
+}
+void ReadResultInterface(GAsyncResultIface* iface) {
+    iface->get_user_data = ReadResultData;
+    iface->get_source_object = ReadResultSource;
+}
+G_DEFINE_TYPE_WITH_CODE(ReadResult, read_result, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_ASYNC_RESULT, ReadResultInterface))
+void ReadResultFinalize(GObject* object) {
+    auto* self = reinterpret_cast<ReadResult*>(object);
+    g_clear_object(&self->source);
+    g_clear_error(&self->error);
+    G_OBJECT_CLASS(read_result_parent_class)->finalize(object);
+}
+void read_result_class_init(ReadResultClass* klass) { G_OBJECT_CLASS(klass)->finalize = ReadResultFinalize; }
+void read_result_init(ReadResult*) {}
+
+G_DEFINE_TYPE(ReplyStream, reply_stream, G_TYPE_INPUT_STREAM)
+
+gssize ReplyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+    auto* self = reinterpret_cast<ReplyStream*>(stream);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(self->bytes, &size));
+    const gsize n = MIN(count, size - self->offset);
+    if (n) memcpy(buffer, bytes + self->offset, n);
+    self->offset += n;
+    return static_cast<gssize>(n);
+}
+
+struct LaterRead {
+    ReadResult* result;
+    GAsyncReadyCallback callback;
+};
+
+void ReplyReadAsync(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
+                    GAsyncReadyCallback callback, gpointer data) {
+    auto* self = reinterpret_cast<ReplyStream*>(stream);
+    auto* result = static_cast<ReadResult*>(g_object_new(read_result_get_type(), nullptr));
+    result->source = G_OBJECT(g_object_ref(stream));
+    result->data = data;
+    result->count = ReplyRead(stream, buffer, count, cancellable, &result->error);
+    if (self->depth < kNestedReads) {
+        ++self->depth;
+        callback(G_OBJECT(stream), G_ASYNC_RESULT(result), data);
+        --self->depth;
+        g_object_unref(result);
+        return;
+    }
+    g_idle_add_full(
+        priority,
+        [](gpointer later) -> gboolean {
+            auto* read = static_cast<LaterRead*>(later);
+            read->callback(read->result->source, G_ASYNC_RESULT(read->result), read->result->data);
+            g_object_unref(read->result);
+            delete read;
+            return G_SOURCE_REMOVE;
+        },
+        new LaterRead{result, callback}, nullptr);
+}
+
+gssize ReplyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
+    auto* read = reinterpret_cast<ReadResult*>(result);
+    if (read->error) {
+        g_propagate_error(error, g_error_copy(read->error));
+        return -1;
+    }
+    return read->count;
+}
+
+void ReplyStreamFinalize(GObject* object) {
+    g_bytes_unref(reinterpret_cast<ReplyStream*>(object)->bytes);
+    G_OBJECT_CLASS(reply_stream_parent_class)->finalize(object);
+}
+void reply_stream_class_init(ReplyStreamClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = ReplyStreamFinalize;
+    GInputStreamClass* stream = G_INPUT_STREAM_CLASS(klass);
+    stream->read_fn = ReplyRead;
+    stream->read_async = ReplyReadAsync;
+    stream->read_finish = ReplyReadFinish;
+}
+void reply_stream_init(ReplyStream*) {}
+
+GInputStream* NewReplyStream(GBytes* bytes) {
+    auto* stream = static_cast<ReplyStream*>(g_object_new(reply_stream_get_type(), nullptr));
+    stream->bytes = g_bytes_ref(bytes);
+    return G_INPUT_STREAM(stream);
+}
+
+// How much an answer says about itself: the page's own (its security policy), a text or file
+// that is never kept, or only its type (the answers of calls, which are never kept).
+enum class Headers { page, uncached, type };
+
+void Respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, Headers kind) {
+    GInputStream* stream = NewReplyStream(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (page) soup_message_headers_append(headers, "Content-Security-Policy", kCsp);
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+    if (kind != Headers::type) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", type);
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        if (kind == Headers::page) soup_message_headers_append(headers, "Content-Security-Policy", kCsp);
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
 }
 
-void RespondText(WebKitURISchemeRequest* request, const std::string& text, const char* type) {
+void RespondText(WebKitURISchemeRequest* request, const std::string& text, const char* type,
+                 Headers kind = Headers::uncached) {
     GBytes* bytes = g_bytes_new(text.data(), text.size());
-    Respond(request, bytes, type, false);
+    Respond(request, bytes, type, kind);
     g_bytes_unref(bytes);
+}
+
+// The answer of a page's call ("R" and the reply, or "I" and a call into the movie).
+void Answer(WebKitURISchemeRequest* request, const std::string& text) {
+    RespondText(request, text, "text/plain", Headers::type);
 }
 
 void Fail(WebKitURISchemeRequest* request, const char* why) {
@@ -231,8 +370,12 @@ std::string ConfigScript(const Instance& instance) {
 
 void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     const std::string text = Body(request);
+    if (!instance->called) {
+        instance->called = true;
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: the first call");
+    }
     if (instance->processGone || !instance->window || !instance->npp) {
-        RespondText(request, "Rundefined", "text/plain");
+        Answer(request, "Rundefined");
         return;
     }
     const std::string script = "try { __flash__toXML(" + text + ") ; } catch (e) { \"<undefined/>\"; }";
@@ -253,7 +396,7 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     if (ok) B().releasevariantvalue(&result);
     instance->frames.pop_back();
     if (frame.request) {
-        RespondText(frame.request, "R" + json, "text/plain");
+        Answer(frame.request, "R" + json);
         g_object_unref(frame.request);
     } else if (!instance->destroyed) {
         instance->lateReplies.emplace_back(instance->frames.size(), "R" + json);
@@ -269,7 +412,7 @@ bool ServeLateReply(Instance* instance, WebKitURISchemeRequest* request, long wa
         return false;
     const std::string reply = instance->lateReplies.back().second;
     instance->lateReplies.pop_back();
-    RespondText(request, reply, "text/plain");
+    Answer(request, reply);
     return true;
 }
 
@@ -285,7 +428,7 @@ void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
         return;
     }
     if (ServeLateReply(instance, request, -1)) return;
-    RespondText(request, "Rundefined", "text/plain");
+    Answer(request, "Rundefined");
 }
 
 void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
@@ -299,7 +442,7 @@ void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
         return;
     }
     GBytes* bytes = g_bytes_new(instance->movie.data(), instance->movie.size());
-    Respond(request, bytes, "application/x-shockwave-flash", false);
+    Respond(request, bytes, "application/x-shockwave-flash", Headers::uncached);
     g_bytes_unref(bytes);
 }
 
@@ -321,7 +464,8 @@ void FinishFetch(Instance* instance, uintptr_t token) {
         Fail(fetch.request, "the request failed");
     } else {
         GBytes* bytes = g_bytes_new(fetch.data.data(), fetch.data.size());
-        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(), false);
+        Respond(fetch.request, bytes, fetch.type.empty() ? "application/octet-stream" : fetch.type.c_str(),
+                Headers::uncached);
         g_bytes_unref(bytes);
     }
     g_object_unref(fetch.request);
@@ -361,6 +505,20 @@ void ServeUrl(Instance* instance, WebKitURISchemeRequest* request, const std::st
     }
 }
 
+// The page, its bridge script and style, and the engine's files.
+void ServeFile(WebKitURISchemeRequest* request, const std::string& plain) {
+    if (plain == "index.html") {
+        GBytes* page = Resource("page/index.html");
+        if (page) Respond(request, page, "text/html", Headers::page);
+        else Fail(request, "missing page");
+        return;
+    }
+    const std::string name = plain.substr(plain.find('/') + 1);
+    GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
+    if (bytes) Respond(request, bytes, TypeOf(name), Headers::uncached);
+    else Fail(request, "not found");
+}
+
 void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
     const char kOrigin[] = "ruv://app/";
@@ -371,20 +529,26 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     std::string path = uri.substr(sizeof kOrigin - 1);
     const size_t query = path.find_first_of("?#");
     const std::string plain = query == std::string::npos ? path : path.substr(0, query);
-    Instance* instance = ByView(webkit_uri_scheme_request_get_web_view(request));
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    Instance* instance = ByView(view);
+    if (instance && plain != "~call" && plain != "~ret")
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + plain);
+    if (!instance && view && view == G().spare) {
+        // The page and the engine are the same for every instance; the rest waits for one.
+        if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
+            Debug("ready view: " + plain);
+            ServeFile(request, plain);
+        } else {
+            G().spareWaiting.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        }
+        return;
+    }
     if (!instance) {
         Fail(request, "no player");
         return;
     }
-    if (plain == "index.html") {
-        GBytes* page = Resource("page/index.html");
-        if (page) Respond(request, page, "text/html", true);
-        else Fail(request, "missing page");
-    } else if (plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
-        const std::string name = plain.substr(plain.find('/') + 1);
-        GBytes* bytes = PlainName(name) ? Resource(plain) : nullptr;
-        if (bytes) Respond(request, bytes, TypeOf(name), false);
-        else Fail(request, "not found");
+    if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
+        ServeFile(request, plain);
     } else if (plain == "~config.js") {
         RespondText(request, ConfigScript(*instance), "text/javascript");
     } else if (plain == "~movie") {
@@ -462,7 +626,7 @@ bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::str
         for (size_t i = 0; i < request.args.size(); ++i)
             json += (i ? "," : "") + (request.args[i] == "undefined" ? std::string("null") : request.args[i]);
         json += "]]";
-        RespondText(frame->request, "I" + json, "text/plain");
+        Answer(frame->request, "I" + json);
         g_object_unref(frame->request);
         frame->request = nullptr;
         frame->returned = false;
@@ -647,6 +811,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
+void DropSpare();
+
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     Instance* instance = ByView(view);
     Trace(std::string("the web process of a movie ended (") +
@@ -655,9 +821,10 @@ void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason
                                                           : "terminated") +
           ")");
     if (instance) instance->processGone = true;
+    if (view == G().spare) DropSpare();
 }
 
-WebKitWebView* MakeView(Instance& instance) {
+WebKitWebView* MakeView() {
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", G().context, "website-policies",
@@ -671,18 +838,47 @@ WebKitWebView* MakeView(Instance& instance) {
                  "javascript-can-open-windows-automatically", TRUE, "allow-file-access-from-file-urls", FALSE,
                  "allow-universal-access-from-file-urls", FALSE, "enable-write-console-messages-to-stdout",
                  getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
-    for (const auto& [key, value] : instance.args) {
-        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
-            const GdkRGBA clear = {0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
-        }
-    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
     return view;
+}
+
+// The view for a new instance: the one made ready at start-up, else a new one loading the page.
+WebKitWebView* TakeView(Instance& instance) {
+    WebKitWebView* view = G().spare;
+    G().spare = nullptr;
+    if (!view) {
+        view = MakeView();
+        webkit_web_view_load_uri(view, "ruv://app/index.html");
+    }
+    for (const auto& [key, value] : instance.args) {
+        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
+            const GdkRGBA clear = {0, 0, 0, 0};
+            webkit_web_view_set_background_color(view, &clear);
+        }
+    }
+    return view;
+}
+
+// The requests of the ready view's page that waited for an instance, served now that one
+// has it (or failed when it goes unused).
+void ReleaseWaiting(bool serve) {
+    std::vector<WebKitURISchemeRequest*> waiting;
+    waiting.swap(G().spareWaiting);
+    for (WebKitURISchemeRequest* request : waiting) {
+        if (serve) OnScheme(request, nullptr);
+        else Fail(request, "no player");
+        g_object_unref(request);
+    }
+}
+
+void MakeSpare() {
+    if (G().spare || !G().context) return;
+    G().spare = MakeView();
+    webkit_web_view_load_uri(G().spare, "ruv://app/index.html");
 }
 
 void DropView(Instance& instance) {
@@ -692,6 +888,16 @@ void DropView(Instance& instance) {
     g_object_unref(instance.view);
     instance.view = nullptr;
     instance.layer.widget = nullptr;
+}
+
+void DropSpare() {
+    WebKitWebView* view = G().spare;
+    if (!view) return;
+    G().spare = nullptr;
+    ReleaseWaiting(false);
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
 }
 
 void SetBounds(NPLinuxLayer*, int32_t, int32_t) {}  // the host sizes the widget itself
@@ -714,12 +920,12 @@ NPError New(NPMIMEType, NPP npp, uint16_t, int16_t argc, char* argn[], char* arg
     instance->scriptable = reinterpret_cast<ScriptObject*>(object);
     if (instance->scriptable) instance->scriptable->instance = instance;
     G().instances.insert(instance);
-    instance->view = MakeView(*instance);
+    instance->view = TakeView(*instance);
     memset(&instance->layer, 0, sizeof instance->layer);
     instance->layer.structSize = sizeof(NPLinuxLayer);
     instance->layer.setBounds = SetBounds;
     instance->layer.widget = instance->view;
-    webkit_web_view_load_uri(instance->view, "ruv://app/index.html");
+    ReleaseWaiting(true);
     return object ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
 }
 
@@ -951,6 +1157,7 @@ PLAYER_EXPORT NPError NP_Initialize(NPNetscapeFuncs* funcs) {
     memcpy(&G().browser, funcs, sizeof(NPNetscapeFuncs));
     G().resources = ResourcesFolder();
     if (!G().context && !MakeContext()) return NPERR_GENERIC_ERROR;
+    MakeSpare();
     G().initialised = true;
     return NPERR_NO_ERROR;
 }
@@ -977,6 +1184,7 @@ PLAYER_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
 PLAYER_EXPORT NPError NP_Shutdown(void) {
     const std::set<Instance*> alive = G().instances;
     for (Instance* instance : alive) Teardown(instance);
+    DropSpare();
     for (auto& [name, bytes] : G().files) g_bytes_unref(bytes);
     G().files.clear();
     if (G().context) g_object_unref(G().context);

@@ -1,4 +1,4 @@
-// The benchmark movie: shakes hands, answers the host's calls into it, and with the flashvar
+// The benchmark movie: says it started (its first command), shakes hands, answers the host's calls into it, and with the flashvar
 // mode=calls times 1000 synchronous calls of a command that does nothing and reports the mean
 // in microseconds through qel.Bench.report.
 import flash.external.ExternalInterface;
@@ -12,6 +12,7 @@ class Bench {
         ExternalInterface.addCallback("RuvOnAsyncEvent", function(name:String, id:String, data:String) {
             return "ack:" + name;
         });
+        call(["qel.Bench.started"]);
         var hello = call(["qel.init"]);
         form = hello == null ? -1 : Std.parseInt(hello);
         if (flash.Lib.current.loaderInfo.parameters.mode == "calls") {

@@ -1,6 +1,7 @@
 // The player plug-in playing a real movie (compiled with Haxe) in a window of the display:
 //   - the first frame: NPP_New to the movie's first command at the host (a fresh instance,
-//     and so a fresh web process, each time);
+//     and so a fresh web process, each time), and for the process's first form, which gets the
+//     view the plug-in made ready at start-up;
 //   - the bridge: the page's synchronous request through the scheme handler and NPN_Evaluate of
 //     a command that does nothing, timed in the page over 2000 calls;
 //   - a movie's call: 1000 ExternalInterface calls of that command, timed in the movie;
@@ -10,6 +11,7 @@
 #include "core/moduleframe.h"
 #include "flashhost/flashhost.h"
 #include "flashhost/flashinstance.h"
+#include "avm1asm/avm1asm.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -35,8 +37,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> g_reported{-1};
+std::atomic<bool> g_started{false};
 
 qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return qelVariantNewNull(); }
+qelVariant Started(const vorn4CallInfo_t*, int, qelVariant*) {
+    g_started = true;
+    return qelVariantNewNull();
+}
 qelVariant Report(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     g_reported = argc == 1 ? ArgInt(argv[0]) : -2;
     return NewBool(true);
@@ -48,24 +55,116 @@ module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
 bool Initialise() {
     ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
     ModuleAddCommand(g_module, "qel.Bench.report", Report, ProxyCallback);
+    ModuleAddCommand(g_module, "qel.Bench.started", Started, ProxyCallback);
     return true;
 }
 void Shutdown() { ModuleClear(g_module); }
 
+// Runs the main loop as the runtime's does, sleeping until a source is ready (a sleep between
+// polls would add its length to every hop of the page's calls), and looking at done() at least
+// every 10 ms.
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const guint tick = g_timeout_add(10, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = false;
     for (;;) {
-        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
         if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
-        if (done()) return true;
-        if (Clock::now() > end) return false;
-        g_usleep(200);
+        if ((ok = done()) || Clock::now() > end) break;
+        g_main_context_iteration(nullptr, TRUE);
     }
+    g_source_remove(tick);
+    return ok;
 }
 
 std::vector<unsigned char> Movie() {
     std::ifstream in(QEL_BENCH_MOVIE, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The ActionScript 2 movie (AVM1, SWF 8, one frame): 1000 ExternalInterface calls of the empty
+// command timed with getTimer, then the milliseconds to qel.Bench.report through a function of
+// the page (the movie has no Base64 of its own). Its form number comes in the flashvar "form".
+const char kAvm1Calls[] = R"asm(
+.macro externalcall         ; ExternalInterface.call: its arguments and their count on the stack
+push "flash"
+getvariable
+push "external"
+getmember
+push "ExternalInterface"
+getmember
+push "call"
+callmethod
+pop
+.endm
+push "form", "form"
+getvariable
+tonumber
+setvariable
+push "start"
+gettime
+setvariable
+push "i", 0
+setvariable
+loop:
+push "i"
+getvariable
+push 1000
+less2
+not
+if done
+push "WyJxZWwuQmVuY2gubm90aGluZyJd", 1, "form"
+getvariable
+push false, "RuvOnCommand", 5
+externalcall
+push "i", "i"
+getvariable
+increment
+setvariable
+jump loop
+done:
+push "start"
+getvariable
+gettime
+subtract
+push -1
+multiply
+push "(function (ms) { return RuvOnCommand(false, 1, 1, btoa(JSON.stringify(['qel.Bench.report', ms]))); })", 2
+externalcall
+stop
+)asm";
+
+std::vector<unsigned char> Avm1Movie() {
+    std::vector<unsigned char> actions;
+    std::string error;
+    if (!avm1::Assemble(kAvm1Calls, actions, error)) {
+        fprintf(stderr, "the ActionScript 2 movie: %s\n", error.c_str());
+        return {};
+    }
+    auto tag = [](std::vector<unsigned char>& out, int code, const std::vector<unsigned char>& body) {
+        const uint32_t length = static_cast<uint32_t>(body.size());
+        const uint16_t head = static_cast<uint16_t>(code << 6 | 0x3F);
+        out.insert(out.end(), {static_cast<unsigned char>(head), static_cast<unsigned char>(head >> 8)});
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(length >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    // The stage 200 x 150 px: a rectangle of 5 + 4 * 15 bits (0, 4000, 0, 3000 twips).
+    std::vector<unsigned char> body;
+    std::string stream = "01111";
+    for (int field : {0, 4000, 0, 3000})
+        for (int b = 14; b >= 0; --b) stream += (field >> b & 1) ? '1' : '0';
+    while (stream.size() % 8) stream += '0';
+    for (size_t i = 0; i < stream.size(); i += 8)
+        body.push_back(static_cast<unsigned char>(std::stoi(stream.substr(i, 8), nullptr, 2)));
+    body.insert(body.end(), {0, 30, 1, 0});  // 30 frames a second, one frame
+    tag(body, 9, {0x1D, 0x2B, 0x3A});       // the background #1d2b3a
+    tag(body, 12, actions);                 // DoAction
+    tag(body, 1, {});                       // ShowFrame
+    body.insert(body.end(), {0, 0});        // End
+    std::vector<unsigned char> swf = {'F', 'W', 'S', 8};
+    const uint32_t total = static_cast<uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) swf.push_back(static_cast<unsigned char>(total >> (8 * i)));
+    swf.insert(swf.end(), body.begin(), body.end());
+    return swf;
 }
 
 long RssKb(pid_t pid) {
@@ -125,9 +224,9 @@ public:
     wxString GetTempMoviePath() const override { return wxString(); }
     bool CallFunction(const wxString& request, wxString& result) override { return m_view.CallFunction(request, result); }
 
-    bool Start(const std::string& mode) {
+    bool Start(const std::string& mode, const std::vector<unsigned char>& movie = Movie()) {
         createParams_t params;
-        params.flashvars = wxString::FromUTF8("mode=" + mode);
+        params.flashvars = wxString::FromUTF8("mode=" + mode + "&form=" + std::to_string(m_id));
         if (!m_view.New(nullptr, params)) return false;
         NPLinuxLayer* layer = nullptr;
         if (m_view.PluginFuncs().getvalue(m_view.GetNPP(), NPPVpluginCoreAnimationLayer, &layer) != NPERR_NO_ERROR ||
@@ -138,8 +237,7 @@ public:
         gtk_window_set_default_size(GTK_WINDOW(m_window), 200, 150);
         gtk_container_add(GTK_CONTAINER(m_window), m_widget);
         gtk_widget_show_all(m_window);
-        const std::vector<unsigned char> movie = Movie();
-        return m_view.LoadSwfFromRam(movie.data(), movie.size());
+        return !movie.empty() && m_view.LoadSwfFromRam(movie.data(), movie.size());
     }
     bool Answering() {
         const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
@@ -163,7 +261,9 @@ struct Setup {
     Setup() {
         if (!gtk_init_check(nullptr, nullptr)) return;
         CommandCentre::GetSingleton()->Initialise({&g_module});
-        ok = FlashHost::GetSingleton()->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin");
+        // QEL_BENCH_PLAYER names another bundle (an earlier build, for a figure before a change).
+        const char* other = getenv("QEL_BENCH_PLAYER");
+        ok = FlashHost::GetSingleton()->Initialise(other && *other ? other : QEL_PLAYER_DIR "/Flash Player.plugin");
     }
 };
 Setup& Fixture() {
@@ -181,36 +281,54 @@ Form* Running() {
     return form;
 }
 
+// The first form of the process, made 2 s after the plug-in started (as the runtime's start-up
+// takes its time): it gets the view the plug-in made ready then. Runs before any other form.
+void BM_FirstFormAfterStartUp(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static bool first = true;
+    if (!first) return state.SkipWithError("only the process's first form gets the ready view");
+    first = false;
+    Pump([] { return false; }, 2000);
+    for (auto _ : state) {
+        g_started = false;
+        auto form = std::make_unique<Form>(5);
+        const auto start = Clock::now();
+        if (!form->Start("idle")) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_FirstFormAfterStartUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_FirstFrame(benchmark::State& state) {
     if (!Fixture().ok) return state.SkipWithError("no display or no player");
     static int next = 10;
     for (auto _ : state) {
         auto form = std::make_unique<Form>(next++);
-        // The movie registers its callback and then shakes hands, its first command: the first
-        // answered call into the movie marks that moment.
+        // The movie's first command (qel.Bench.started) marks that moment.
+        g_started = false;
         const auto start = Clock::now();
         if (!form->Start("idle")) return state.SkipWithError("the form did not start");
-        const wxString ping = wxString::FromUTF8(CommandCentre::MakeEventRequest("ping", 1, "{ }"));
-        wxString answer;
-        if (!Pump([&] { return form->view().CallFunction(ping, answer); }, 120000))
-            return state.SkipWithError("the movie did not start");
+        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The bridge, timed in the page: 2000 synchronous calls of a command that does nothing.
+// The bridge, timed in the page: 2000 synchronous calls of a command that does nothing, in 40
+// runs of 50 (the page's clock counts whole milliseconds, too coarse for one call): the median
+// of the runs' times per call, and the mean of all.
 void BM_Bridge(benchmark::State& state) {
     if (!Fixture().ok) return state.SkipWithError("no display or no player");
     Form* form = Running();
     if (!form) return state.SkipWithError("the movie did not start");
     const char* script =
-        "(function () { var t = [], empty = btoa('[\"qel.Bench.nothing\"]');"
-        "  for (var i = 0; i < 2000; ++i) { var a = performance.now(); RuvOnCommand(false, 1, 1, empty);"
-        "    t.push(performance.now() - a); }"
+        "(function () { var t = [], empty = btoa('[\"qel.Bench.nothing\"]'), all = 0;"
+        "  for (var run = 0; run < 40; ++run) { var a = performance.now();"
+        "    for (var i = 0; i < 50; ++i) RuvOnCommand(false, 1, 1, empty);"
+        "    var d = performance.now() - a; all += d; t.push(d / 50); }"
         "  t.sort(function (x, y) { return x - y; });"
-        "  var sum = 0; for (var k = 0; k < t.length; ++k) sum += t[k];"
-        "  return JSON.stringify({ median: t[1000], mean: sum / t.length }); })()";
+        "  return JSON.stringify({ median: (t[19] + t[20]) / 2, mean: all / 2000 }); })()";
     double median = 0, mean = 0;
     for (auto _ : state) {
         bool done = false;
@@ -256,6 +374,24 @@ void BM_MovieCall(benchmark::State& state) {
     state.counters["ms_per_call"] = each;
 }
 BENCHMARK(BM_MovieCall)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same calls from an ActionScript 2 movie (AVM1), played by the engine directly.
+void BM_MovieCallAvm1(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static int next = 200;
+    const std::vector<unsigned char> movie = Avm1Movie();
+    if (movie.empty()) return state.SkipWithError("the movie was not assembled");
+    double each = 0;
+    for (auto _ : state) {
+        g_reported = -1;
+        auto form = std::make_unique<Form>(next++);
+        if (!form->Start("calls", movie)) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_reported.load() >= 0; }, 120000)) return state.SkipWithError("no report");
+        each = g_reported.load() / 1000.0;
+    }
+    state.counters["ms_per_call"] = each;
+}
+BENCHMARK(BM_MovieCallAvm1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // An event: the host's CallFunction, the movie's callback and its answer.
 void BM_Event(benchmark::State& state) {

@@ -13,8 +13,11 @@
         return text === undefined ? "undefined" : text;
     }
 
+    // One request object serves every call: a synchronous request has ended, and its answer
+    // has been read, before the page can make the next one (a call made while a callback of
+    // the movie runs starts after the answer that handed the callback over).
+    var request = new XMLHttpRequest();
     function post(path, body) {
-        var request = new XMLHttpRequest();
         request.open("POST", "ruv://app/" + path, false);
         request.send(body);
         return request.status === 200 ? request.responseText : "";
