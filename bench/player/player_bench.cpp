@@ -163,7 +163,7 @@ struct Setup {
     Setup() {
         if (!gtk_init_check(nullptr, nullptr)) return;
         CommandCentre::GetSingleton()->Initialise({&g_module});
-        ok = FlashHost::GetSingleton()->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin");
+        ok = FlashHost::GetSingleton()->Initialise(std::string(QEL_PLAYER_DIR) + "/Flash Player.plugin");
     }
 };
 Setup& Fixture() {

@@ -63,7 +63,7 @@ protected:
 TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     const std::string title = "old movie checks";
     Bundle bundle("OldMovie");
-    bundle.WritePackage(QEL_LOADER_MOVIES "/checks.swf", title, kWidth, kHeight);
+    bundle.WritePackage(std::string(QEL_LOADER_MOVIES) + "/checks.swf", title, kWidth, kHeight);
     const std::string tmp = bundle.File("tmp dir #1");
     fs::create_directories(tmp);
     bundle.Start(tmp);
@@ -104,7 +104,7 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
         },
         30000));
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
-    EXPECT_TRUE(testsupport::SavePng(QEL_LOADER_SHOTS "/oldmovie-checks.png", kWidth, kHeight, pixels));
+    EXPECT_TRUE(testsupport::SavePng(std::string(QEL_LOADER_SHOTS) + "/oldmovie-checks.png", kWidth, kHeight, pixels));
     for (int i = 0; i < kChecks; ++i) EXPECT_TRUE(squareOk(i, pixels)) << "square " << i;
 
     screen.RequestClose(form);
