@@ -248,8 +248,9 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(Viewable(chooser));
     EXPECT_FALSE(bundle.TranscriptHas("event\tonSelect"));
+    // The location entry still shows and has the focus (Ctrl+L again would hide it: it toggles,
+    // and the path would then reach the file list, where only a slash opens the entry again).
     Focus(chooser);
-    Keys("ctrl+l");
     Keys("ctrl+a");
     Type(dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
