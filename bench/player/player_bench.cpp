@@ -263,7 +263,8 @@ struct Setup {
         CommandCentre::GetSingleton()->Initialise({&g_module});
         // QEL_BENCH_PLAYER names another bundle (an earlier build, for a figure before a change).
         const char* other = getenv("QEL_BENCH_PLAYER");
-        ok = FlashHost::GetSingleton()->Initialise(other && *other ? other : QEL_PLAYER_DIR "/Flash Player.plugin");
+        ok = FlashHost::GetSingleton()->Initialise(other && *other ? std::string(other)
+                                                                   : std::string(QEL_PLAYER_DIR) + "/Flash Player.plugin");
     }
 };
 Setup& Fixture() {

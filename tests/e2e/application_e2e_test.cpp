@@ -87,7 +87,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     Window box = FindWindow("Quit AskExit");
     ASSERT_NE(box, 0u) << ReadFile(bundle.Log());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // drawn, for the picture only
-    screen.SaveScreenshot(screen.Frame(box), QEL_BINARY_DIR "/application-exit-question.png");
+    screen.SaveScreenshot(screen.Frame(box), std::string(QEL_BINARY_DIR) + "/application-exit-question.png");
     ASSERT_TRUE(screen.KeyUntilGone(box, "Escape", 20000));
     // The movie goes on: the asynchronous call after the question runs and reports.
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonIOError id=1"); }, 30000))

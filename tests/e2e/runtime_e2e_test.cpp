@@ -313,7 +313,7 @@ const char* const kExitLine = QEL_HAVE_APPLICATION_MODULE ? "exit\n" : "";
 TEST_F(RuntimeEndToEnd, AMovieMakesAnSwfFromAJpegOnTheAsynchronousRoad) {
     Bundle bundle("ImageSwf");
     const std::string jpeg = bundle.File("p.jpg"), movie = bundle.File("p.swf");
-    ASSERT_EQ(std::system(("'" QEL_TESTIMAGE_PATH "' quadrants '" + jpeg + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("'" + std::string(QEL_TESTIMAGE_PATH) + "' quadrants '" + jpeg + "'").c_str()), 0);
     bundle.AddMovie("main.swf", "handshake\n"
                                 "call async 3 [\"qel.Image.create\"]\n"
                                 "call async 3 [\"qel.Image.jpgToSwf\",0,\"" + jpeg + "\"]\n"

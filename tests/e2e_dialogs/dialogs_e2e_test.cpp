@@ -68,7 +68,7 @@ protected:
         if (!OnPrivateDisplay() || !screen.ok()) GTEST_SKIP() << "no private display (Xvfb)";
         if (std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or xclip missing";
-        std::filesystem::create_directories(QEL_BINARY_DIR "/screenshots");
+        std::filesystem::create_directories(std::string(QEL_BINARY_DIR) + "/screenshots");
     }
 
     // A viewable dialog window of the runtime (not its form) that was not seen before.
@@ -126,7 +126,7 @@ protected:
     }
     // The window's picture with the window manager's frame as a PNG file, for a person to look at.
     void Screenshot(Window w, const std::string& name) {
-        screen.SaveScreenshot(screen.Frame(w), QEL_BINARY_DIR "/screenshots/" + name);
+        screen.SaveScreenshot(screen.Frame(w), std::string(QEL_BINARY_DIR) + "/screenshots/" + name);
     }
     int Count(const Bundle& bundle, const std::string& text) {
         const std::string transcript = ReadFile(bundle.Transcript());
@@ -248,8 +248,9 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(Viewable(chooser));
     EXPECT_FALSE(bundle.TranscriptHas("event\tonSelect"));
+    // The location entry still shows and has the focus (Ctrl+L again would hide it: it toggles,
+    // and the path would then reach the file list, where only a slash opens the entry again).
     Focus(chooser);
-    Keys("ctrl+l");
     Keys("ctrl+a");
     Type(dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));

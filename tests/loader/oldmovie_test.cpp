@@ -68,7 +68,7 @@ protected:
 TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
     const std::string title = "old movie checks";
     Bundle bundle("OldMovie");
-    bundle.WritePackage(QEL_LOADER_MOVIES "/checks.swf", title, kWidth, kHeight);
+    bundle.WritePackage(std::string(QEL_LOADER_MOVIES) + "/checks.swf", title, kWidth, kHeight);
     const std::string tmp = bundle.File("tmp dir #1");
     fs::create_directories(tmp);
     bundle.Start(tmp);
@@ -109,7 +109,7 @@ TEST_F(OldMovie, PlaysThroughTheLoaderCallsCommandsAndHearsItsEvent) {
         },
         30000));
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
-    EXPECT_TRUE(testsupport::SavePng(QEL_LOADER_SHOTS "/oldmovie-checks.png", kWidth, kHeight, pixels));
+    EXPECT_TRUE(testsupport::SavePng(std::string(QEL_LOADER_SHOTS) + "/oldmovie-checks.png", kWidth, kHeight, pixels));
     for (int i = 0; i < kChecks; ++i) EXPECT_TRUE(squareOk(i, pixels)) << "square " << i;
 
     screen.RequestClose(form);
@@ -139,9 +139,9 @@ TEST_F(OldMovie, EdgeCasesOfCodecsMovieControlAndEvents) {
         "\"long \\\"quoted\\\" \\\\ text\\nwith\\tcontrols \\u0001 \u00e9 \U0001F600 \u2028 end\""};
     const std::string title = "old movie edges";
     Bundle bundle("OldMovieEdges");
-    bundle.WritePackage(QEL_LOADER_MOVIES "/edges.swf", title, 320, 120);
+    bundle.WritePackage(std::string(QEL_LOADER_MOVIES) + "/edges.swf", title, 320, 120);
     const std::string second = bundle.File("second.swf");
-    fs::copy_file(QEL_LOADER_MOVIES "/second.swf", second);
+    fs::copy_file(std::string(QEL_LOADER_MOVIES) + "/second.swf", second);
     std::string hostTexts;
     for (const std::string& json : cases) {
         const qelVariant value = qelVariantDeStringify(json.c_str());

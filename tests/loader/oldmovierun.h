@@ -73,7 +73,7 @@ public:
         fs::create_directories(m_app + "/Contents/MacOS");
         fs::create_directories(Resources());
         fs::copy_file(QEL_RUNTIME_PATH, m_app + "/Contents/MacOS/" + name);
-        fs::create_directory_symlink(QEL_PLAYER_DIR "/Flash Player.plugin", Resources() + "/Flash Player.plugin");
+        fs::create_directory_symlink(std::string(QEL_PLAYER_DIR) + "/Flash Player.plugin", Resources() + "/Flash Player.plugin");
         fs::create_directories(m_dir / "home");
     }
     ~Bundle() { Stop(); }

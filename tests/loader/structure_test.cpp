@@ -81,7 +81,7 @@ TEST_F(LoaderMovie, TagsActionsAndStringsAreWhole) {
     const std::set<std::string> strings(listing.strings.begin(), listing.strings.end());
     std::vector<std::string> required = {"qelDispatcher", "InternalBase", "JSON", "Base64", "qel", "RuvOnCommand",
                                          "RuvOnAsyncEvent", "RuvMovieControl", "qel.init", "qelDX9", "qelForm"};
-    std::istringstream table(ReadText(QEL_LOADER_DIR "/classes.txt"));
+    std::istringstream table(ReadText(std::string(QEL_LOADER_DIR) + "/classes.txt"));
     std::string line;
     size_t classes = 0;
     while (std::getline(table, line)) {
@@ -101,7 +101,7 @@ TEST_F(LoaderMovie, TagsActionsAndStringsAreWhole) {
 TEST_F(LoaderMovie, EveryCommandMapsToTheClassOfItsLongestPrefix) {
     loaderbuild::ClassTable table;
     std::string error;
-    ASSERT_TRUE(loaderbuild::MapCommands(ReadText(QEL_LOADER_DIR "/classes.txt"), *names, table, error)) << error;
+    ASSERT_TRUE(loaderbuild::MapCommands(ReadText(std::string(QEL_LOADER_DIR) + "/classes.txt"), *names, table, error)) << error;
     size_t methods = 0;
     for (const auto& c : table.classes) methods += c.commands.size();
     EXPECT_EQ(methods, names->size());

@@ -89,7 +89,7 @@ protected:
 };
 
 std::string GoldenBytes() {
-    std::ifstream in(QEL_SOURCE_DIR "/tests/package/golden_v15.hex");
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/package/golden_v15.hex");
     std::string bytes, line;
     while (std::getline(in, line)) {
         std::istringstream hex(line.substr(0, line.find('#')));

@@ -148,7 +148,7 @@ protected:
         if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
         testsupport::EnsureToolkit();
         ASSERT_TRUE(centre->Initialise({hosttest::TestModule(), PauseModule()}));
-        ASSERT_TRUE(host->Initialise(QEL_PLAYER_DIR "/Flash Player.plugin"));
+        ASSERT_TRUE(host->Initialise(std::string(QEL_PLAYER_DIR) + "/Flash Player.plugin"));
         hosttest::g_exitCode = -1;
         started = true;
     }

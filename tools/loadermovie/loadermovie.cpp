@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "loadermovie: the toolkit did not start\n");
         return 1;
     }
-    if (classes.empty()) classes = QEL_LOADER_DIR "/classes.txt";
-    if (source.empty()) source = QEL_LOADER_DIR "/loader.avm1s";
+    if (classes.empty()) classes = std::string(QEL_LOADER_DIR) + "/classes.txt";
+    if (source.empty()) source = std::string(QEL_LOADER_DIR) + "/loader.avm1s";
     std::string classText, sourceText, error;
     if (!ReadText(classes, classText) || !ReadText(source, sourceText)) {
         fprintf(stderr, "loadermovie: cannot read %s or %s\n", classes.c_str(), source.c_str());

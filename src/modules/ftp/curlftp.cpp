@@ -125,17 +125,36 @@ bool CurlFTP::login(const wxString& user, const wxString& password) {
 
 bool CurlFTP::Perform() {
     if (!m_handle) return false;
+    CURL* handle = Handle(m_handle);
     m_stall = StallWatch(std::chrono::seconds(kStallSeconds));
-    const bool ok = RunTransfer(static_cast<CURLM*>(m_multi), Handle(m_handle)) == CURLE_OK;
+    CURLcode result = RunTransfer(static_cast<CURLM*>(m_multi), handle);
+    // A control connection that the server dropped between two exchanges may still look alive
+    // when it is taken again; the exchange then fails before any reply, so nothing it sent was
+    // carried out, and it runs once more on a new connection (which logs in again). After a
+    // reply nothing is repeated.
+    long connects = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    if (ReusedConnectionDied(result, connects, m_headerBuffer.size() + m_bodyBuffer.size())) {
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+        m_stall = StallWatch(std::chrono::seconds(kStallSeconds));
+        result = RunTransfer(static_cast<CURLM*>(m_multi), handle);
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+    }
+    const bool ok = result == CURLE_OK;
     m_replyText = m_headerBuffer;
     m_bodyText = m_bodyBuffer;
     m_replyCode = 0;
-    curl_easy_getinfo(Handle(m_handle), CURLINFO_RESPONSE_CODE, &m_replyCode);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &m_replyCode);
     m_lastReply = FromUtf8(m_replyText);
     m_loggerData += m_lastReply;
     std::string().swap(m_headerBuffer);
     std::string().swap(m_bodyBuffer);
     return ok;
+}
+
+bool CurlFTP::ReusedConnectionDied(int result, long newConnections, size_t bytesReceived) {
+    if (newConnections != 0 || bytesReceived != 0) return false;
+    return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
 }
 
 bool CurlFTP::DoCommand(const std::vector<std::string>& lines) {

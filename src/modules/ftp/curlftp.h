@@ -73,6 +73,9 @@ public:
     static bool ParseLine(const wxString& line, ftpEntry_s& entry);
     // The RNFR and RNTO paths of a move (Unix path rules).
     static void MovePaths(const wxString& file, const wxString& targetFolder, wxString& source, wxString& target);
+    // Whether a failed exchange (its CURLcode) may run again on a new connection: it took an
+    // open connection (no new one) and no reply or data came back before the connection failed.
+    static bool ReusedConnectionDied(int result, long newConnections, size_t bytesReceived);
     // The proxy text of setProxy: "user:password@host:port".
     static std::string ProxyText(const wxString& host, int port, const wxString& user, const wxString& password);
 

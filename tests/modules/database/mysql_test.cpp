@@ -63,12 +63,12 @@ public:
         g_stateFile = m_own;
         // Watched by its own watchdog: the server goes when this program does, however it ends.
         const std::string command =
-            "bash " QEL_DATABASE_TESTS "/mariadb_start.sh '" + m_own + "' " + std::to_string(getpid()) + " >/dev/null";
+            "bash " + std::string(QEL_DATABASE_TESTS) + "/mariadb_start.sh '" + m_own + "' " + std::to_string(getpid()) + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << "the test server did not start";
     }
     void TearDown() override {
         if (m_own.empty()) return;
-        const std::string command = "bash " QEL_DATABASE_TESTS "/mariadb_stop.sh '" + m_own + "'";
+        const std::string command = "bash " + std::string(QEL_DATABASE_TESTS) + "/mariadb_stop.sh '" + m_own + "'";
         std::system(command.c_str());
     }
 

@@ -127,6 +127,8 @@ protected:
         if (!guitest::EnsureGui()) GTEST_SKIP() << "no display";
         savedFuncs = FlashHost::GetSingleton()->m_pluginFuncs;
         FlashHost::GetSingleton()->m_pluginFuncs = plugin.funcs;
+        // A fading form's own timer would set its alpha between a command and the read-back.
+        VornFormOSX::DriveFadeTicksByHand(true);
         // Menu clicks go through the module's dispatcher, and are recorded.
         FormEventSinks sinks = GetFormEventSinks();
         auto record = sinks.mainMenuEventsToForm;
@@ -137,6 +139,7 @@ protected:
         SetFormEventSinks(std::move(sinks));
     }
     void TearDown() override {
+        VornFormOSX::DriveFadeTicksByHand(false);
         for (int id : ids)
             if (auto* form = dynamic_cast<VornFormOSX*>(CommandCentre::GetSingleton()->GetForm(id)))
                 guitest::DestroyForm(form);

@@ -194,6 +194,33 @@ TEST_F(FtpSession, CurrentFolderIsRightAlsoAfterAReconnect) {
     EXPECT_NE(Call("get_lastReply", id).find("257 \\\"\\/\\\""), std::string::npos) << Call("get_lastReply", id);
 }
 
+// The server answers 200 and then drops the connection when the next command arrives: the
+// library takes the connection, which still looks alive, and no reply comes back. That one
+// exchange runs again on a new connection. Once a reply has come back, nothing is repeated.
+TEST_F(FtpSession, AConnectionFoundDeadBeforeAnyReplyIsOpenedAgainAndNothingRunsTwice) {
+    const std::string id = LoggedIn("/pub/");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_NE(Call("sendCommand", id, "\"XDRN\"").find("200"), std::string::npos);
+        EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"") << round;
+        EXPECT_TRUE(client.TakeEvents(100).empty()) << round;
+    }
+    EXPECT_NE(Call("sendCommand", id, "\"XDRN\"").find("200"), std::string::npos);
+    EXPECT_EQ(Call("makeDir", id, "\"fresh\""), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onDirCreated { }"});
+    EXPECT_TRUE(fs::is_directory(root + "/pub/fresh"));
+
+    EXPECT_NE(Call("sendCommand", id, "\"XDRA\"").find("200"), std::string::npos);
+    EXPECT_EQ(Call("makeDir", id, "\"once\""), "0");
+    auto events = client.WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "onError");
+    EXPECT_NE(events[0].data.find("Error creating directory 'once'!"), std::string::npos) << events[0].data;
+    EXPECT_FALSE(fs::exists(root + "/pub/once"));
+    // The next exchange finds the connection closed and opens a new one.
+    EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"");
+    EXPECT_TRUE(client.TakeEvents(100).empty());
+}
+
 TEST_F(FtpSession, UploadAndDownloadAreByteExactAndCounted) {
     const std::string id = LoggedIn();
     EXPECT_EQ(Call("get_bytesTransferred", id), "-1");

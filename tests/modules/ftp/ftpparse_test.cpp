@@ -2,6 +2,7 @@
 #include "modules/ftp/ftpparse.h"
 #include "modules/transfer/curlthread.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +166,24 @@ TEST(FtpSessionTexts, CurrentFolderComesFromTheLastPwdReply) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(CurlFTP::FolderFromPwdReply(c.first), c.second) << c.first;
+}
+
+TEST(FtpSessionTexts, OnlyATakenConnectionThatFailedBeforeAnyReplyIsTriedAgain) {
+    const struct {
+        CURLcode result;
+        long newConnections;
+        size_t received;
+        bool again;
+    } cases[] = {
+        {CURLE_RECV_ERROR, 0, 0, true},     {CURLE_SEND_ERROR, 0, 0, true},
+        {CURLE_GOT_NOTHING, 0, 0, true},    {CURLE_RECV_ERROR, 0, 40, false},  // a reply came
+        {CURLE_RECV_ERROR, 1, 0, false},    // a new connection failed: the server is gone
+        {CURLE_OK, 0, 0, false},            {CURLE_QUOTE_ERROR, 0, 0, false},
+        {CURLE_OPERATION_TIMEDOUT, 0, 0, false}, {CURLE_ABORTED_BY_CALLBACK, 0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CurlFTP::ReusedConnectionDied(c.result, c.newConnections, c.received), c.again)
+            << c.result << " " << c.newConnections << " " << c.received;
 }
 
 TEST(FtpSessionTexts, MovePathsFollowUnixRules) {

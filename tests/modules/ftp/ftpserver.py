@@ -2,7 +2,10 @@
 
 --user/--password add a user (anonymous logins are always allowed, writable, in --root).
 Every PASS argument is appended to --log. "XDRP" answers 200 and drops the control connection
-(a reconnect follows). --throttle limits each data connection to that many bytes a second.
+(a reconnect follows). "XDRN" answers 200 and then meets the next command by dropping the
+connection without a reply and without carrying it out, so that the client finds a connection that
+looked alive dead on its next exchange; "XDRA" answers 200 and then answers the next command
+"421" (not carrying it out) and drops the connection. --throttle limits each data connection to that many bytes a second.
 """
 import argparse
 import warnings
@@ -32,6 +35,8 @@ def main():
 
     commands = dict(proto_cmds)
     commands["XDRP"] = dict(perm=None, auth=True, arg=False, help="Syntax: XDRP (drop the connection).")
+    commands["XDRN"] = dict(perm=None, auth=True, arg=False, help="Syntax: XDRN (drop at the next command).")
+    commands["XDRA"] = dict(perm=None, auth=True, arg=False, help="Syntax: XDRA (421 to the next command).")
 
     class Handler(FTPHandler):
         proto_cmds = commands
@@ -42,9 +47,29 @@ def main():
                     out.write("%s %s\n" % (self.username, line))
             return super().ftp_PASS(line)
 
+        drop_next = None
+
         def ftp_XDRP(self, line):
             self.respond("200 Dropping.")
             self.close_when_done()
+
+        def ftp_XDRN(self, line):
+            self.drop_next = "silently"
+            self.respond("200 Dropping at the next command.")
+
+        def ftp_XDRA(self, line):
+            self.drop_next = "with a reply"
+            self.respond("200 Dropping after the next reply.")
+
+        def pre_process_command(self, line, cmd, arg):
+            if self.drop_next == "silently":
+                self.close()
+                return
+            if self.drop_next == "with a reply":
+                self.respond("421 Closing the control connection.")
+                self.close_when_done()
+                return
+            return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer
     if args.throttle:

@@ -39,7 +39,7 @@ std::string Qelcall(const std::string& options, int& status, const char* calls =
     FILE* file = fopen(input.c_str(), "w");
     fputs(calls, file);
     fclose(file);
-    return Shell("ASAN_OPTIONS=detect_leaks=0 " QEL_QELCALL_PATH " --quiet 50 " + options + " < " + input, status);
+    return Shell("ASAN_OPTIONS=detect_leaks=0 " + std::string(QEL_QELCALL_PATH) + " --quiet 50 " + options + " < " + input, status);
 }
 
 TEST(QelcallGui, InputAndClipboardRunOnTheDisplay) {
