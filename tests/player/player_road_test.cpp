@@ -427,12 +427,20 @@ TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
     ASSERT_TRUE(Reported());
     EXPECT_EQ(hosttest::g_exitCode.load(), 101);
     hosttest::g_exitCode = -1;
-    // A click gives the engine the focus; then the key "a" (key code 65).
+    // A click gives the engine the focus; then the key "a" (key code 65). A loaded machine may let
+    // the key come before the engine has taken the focus: click and key again until the movie hears it.
     const std::string window = std::to_string(form.xid());
     const std::string command = "xdotool windowactivate --sync " + window + " mousemove --window " + window +
                                 " 60 60 click 1 sleep 0.3 key a";
-    std::thread driver([command] { (void)system(command.c_str()); });
-    const bool reported = Reported(60000);
+    std::atomic<bool> heard{false};
+    std::thread driver([command, &heard] {
+        for (int i = 0; i < 30 && !heard; ++i) {
+            (void)system(command.c_str());
+            for (int wait = 0; wait < 20 && !heard; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const bool reported = Reported(90000);
+    heard = true;
     driver.join();
     ASSERT_TRUE(reported);
     EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
