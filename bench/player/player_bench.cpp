@@ -412,10 +412,22 @@ void BM_Memory(benchmark::State& state) {
     Form* form = Running();
     if (!form) return state.SkipWithError("the movie did not start");
     for (auto _ : state) {
+        // The form's steady size: a page that has just started still holds the memory of compiling
+        // the engine until the script engine collects it, so the figure is read once it stops falling.
         std::vector<pid_t> web;
         WebProcesses(getpid(), web);
-        long largest = 0;
-        for (pid_t pid : web) largest = std::max(largest, RssKb(pid));
+        auto Largest = [&web] {
+            long largest = 0;
+            for (pid_t pid : web) largest = std::max(largest, RssKb(pid));
+            return largest;
+        };
+        long largest = Largest();
+        for (int i = 0; i < 30; ++i) {
+            Pump([] { return false; }, 1000);
+            const long now = Largest();
+            if (now >= largest) break;
+            largest = now;
+        }
         const long before = RssKb(getpid());
         {
             Form second(500);
