@@ -410,7 +410,7 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
 bool ServeLateReply(Instance* instance, WebKitURISchemeRequest* request, long waitingDepth) {
     if (instance->lateReplies.empty() || waitingDepth >= static_cast<long>(instance->lateReplies.back().first))
         return false;
-    const std::string reply = instance->lateReplies.back().second;
+    const std::string reply = std::move(instance->lateReplies.back().second);
     instance->lateReplies.pop_back();
     Answer(request, reply);
     return true;

@@ -57,14 +57,13 @@ const PairTable& Pairs() {
 }
 
 // The whole groups of three of in[0, length), written to out; returns the bytes read (a multiple
-// of three). Six bytes a step, read as one 64-bit big-endian word.
+// of three). Six bytes a step, taken as one 48-bit value, the first byte in the high bits.
 size_t EncodeGroups(char* out, const unsigned char* in, size_t length) {
     const auto& pair = Pairs().pair;
     size_t i = 0;
-    for (; i + 8 <= length; i += 6, out += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        word = __builtin_bswap64(word) >> 16;  // the six bytes, first in the high bits
+    for (; i + 6 <= length; i += 6, out += 8) {
+        const uint64_t word = uint64_t(in[i]) << 40 | uint64_t(in[i + 1]) << 32 | uint64_t(in[i + 2]) << 24 |
+                              uint64_t(in[i + 3]) << 16 | uint64_t(in[i + 4]) << 8 | uint64_t(in[i + 5]);
         std::memcpy(out, pair[(word >> 36) & 0xFFF], 2);
         std::memcpy(out + 2, pair[(word >> 24) & 0xFFF], 2);
         std::memcpy(out + 4, pair[(word >> 12) & 0xFFF], 2);

@@ -129,9 +129,8 @@ bool CurlFTP::Perform() {
     m_stall = StallWatch(std::chrono::seconds(kStallSeconds));
     CURLcode result = RunTransfer(static_cast<CURLM*>(m_multi), handle);
     // A control connection that the server dropped between two exchanges may still look alive
-    // when it is taken again; the exchange then fails before any reply, so nothing it sent was
-    // carried out, and it runs once more on a new connection (which logs in again). After a
-    // reply nothing is repeated.
+    // when it is taken again; the exchange then fails before any reply or data came, and it runs
+    // once more on a new connection (which logs in again). After a reply nothing is repeated.
     long connects = 0;
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     if (ReusedConnectionDied(result, connects, m_headerBuffer.size() + m_bodyBuffer.size())) {
