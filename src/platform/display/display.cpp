@@ -42,14 +42,17 @@ int CountError(::Display*, XErrorEvent*) {
     return 0;
 }
 
-// A connection to the display. A server busy with the previous connection's end refuses a
-// new one for a moment (EAGAIN), so a refused attempt is repeated a few times.
+// A connection to the display. A busy server drops or refuses a new connection now and then
+// (the client then sees EAGAIN, ECONNRESET, at times even ENOENT), so a failed attempt is
+// repeated: twenty times in about a second, but only five times in 50 ms when the failure looks
+// like no server at all, so that a display name without a server costs little.
 ::Display* OpenDisplay(const std::string& name) {
     const char* target = name.empty() ? std::getenv("DISPLAY") : name.c_str();
     if (!target || !*target) return nullptr;
     for (int attempt = 0; attempt < 20; ++attempt) {
+        errno = 0;
         if (::Display* display = XOpenDisplay(target)) return display;
-        if (errno != EAGAIN && errno != ECONNRESET && errno != EINTR) return nullptr;
+        if ((errno == ENOENT || errno == ECONNREFUSED) && attempt >= 4) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
     }
     return nullptr;
