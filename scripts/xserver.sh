@@ -10,7 +10,7 @@ start_xserver() {
       break
     fi
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   QEL_XVFB_PID=$!
   export DISPLAY=":$n"
   export GDK_BACKEND=x11
@@ -22,6 +22,10 @@ start_xserver() {
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
+  # Held keys do not repeat: on a loaded machine a key's release can come late enough for the
+  # server to repeat it, and a text typed by a test would gain letters. (-noreset keeps the
+  # setting when the last client goes.)
+  if command -v xset >/dev/null 2>&1; then xset r off 2>/dev/null || true; fi
   if command -v openbox >/dev/null 2>&1; then
     openbox >/dev/null 2>&1 &
     QEL_OPENBOX_PID=$!

@@ -113,6 +113,17 @@ protected:
     // Keys to the focused window.
     void Keys(const std::string& keys) { Xdo("key --clearmodifiers " + keys); }
     void Type(const std::string& text) { Xdo("type --delay 20 --clearmodifiers " + Quoted(text)); }
+    // A path into a file chooser's location entry. Ctrl+L would not do: it toggles the entry, so
+    // it hides an entry that already has the focus, and whether it has the focus when the
+    // chooser opens is up to the toolkit. A "/" typed into the file list opens the entry with that
+    // "/", and typed into the entry it is one more character: then the whole text is replaced.
+    void EnterPath(Window w, const std::string& path) {
+        Focus(w);
+        Type("/");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Keys("ctrl+a");
+        Type(path);
+    }
     // Presses a key until the window goes.
     bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 45000) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -230,6 +241,10 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
                     "call sync 1 [\"qel.Dialogs.BrowseFileToSave.show\",0]\n"
                     "expect " + JsonString(std::string(cwd) + "/noext") + "\n");
     bundle.WritePackage(Form("Choosers", 200, 150));
+    // Typed paths keep their letters however late a key's release comes: no key repeats.
+    XKeyboardState keyboard{};
+    XGetKeyboardControl(screen.display(), &keyboard);
+    EXPECT_EQ(keyboard.global_auto_repeat, AutoRepeatModeOff);
     bundle.Start();
     std::set<Window> seen;
 
@@ -242,17 +257,12 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     XFree(title);
     Focus(chooser);
     Screenshot(chooser, "open-chooser.png");
-    Keys("ctrl+l");
-    Type(dir + "/c.png");
+    EnterPath(chooser, dir + "/c.png");
     Keys("Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(Viewable(chooser));
     EXPECT_FALSE(bundle.TranscriptHas("event\tonSelect"));
-    // The location entry still shows and has the focus (Ctrl+L again would hide it: it toggles,
-    // and the path would then reach the file list, where only a slash opens the entry again).
-    Focus(chooser);
-    Keys("ctrl+a");
-    Type(dir + "/B.TXT");
+    EnterPath(chooser, dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelect id=1"); }, 10000)) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("event\tonSelect id=1 data={ \"result\": " + JsonString(dir + "/B.TXT") + " }"))
@@ -261,9 +271,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     // Allow multiple: an array of one.
     chooser = NewDialog(seen);
     ASSERT_NE(chooser, 0u);
-    Focus(chooser);
-    Keys("ctrl+l");
-    Type(dir + "/B.TXT");
+    EnterPath(chooser, dir + "/B.TXT");
     ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelectMultiple"); }, 10000));
     EXPECT_TRUE(bundle.TranscriptHas("event\tonSelectMultiple id=1 data={ \"result\": [ " + JsonString(dir + "/B.TXT") +
@@ -280,9 +288,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     // The folder: one "/" appended.
     Window folder = NewDialog(seen);
     ASSERT_NE(folder, 0u);
-    Focus(folder);
-    Keys("ctrl+l");
-    Type(dir + "/sub");
+    EnterPath(folder, dir + "/sub");
     ASSERT_TRUE(KeyUntilGone(folder, "Return"));
 
     // Save: the typed name in the start folder, nothing added.

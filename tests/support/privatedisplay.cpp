@@ -36,6 +36,19 @@ bool HasWindowManager(const std::string& name) {
     return found;
 }
 
+// Keys held down do not repeat on the display: on a loaded machine a key's release can come
+// late enough for the server to repeat it, and a typed text would gain letters. (The server
+// runs with -noreset, which keeps the setting when the last client goes.)
+void NoKeyRepeat(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return;
+    XKeyboardControl control{};
+    control.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 void Stop(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -73,7 +86,7 @@ bool PrivateDisplay::Start(bool windowManager) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -91,6 +104,7 @@ bool PrivateDisplay::Start(bool windowManager) {
     close(fds[0]);
     if (number.empty()) return false;
     m_name = ":" + number;
+    NoKeyRepeat(m_name);
     std::filesystem::create_directories(home() + "/.config");
     std::filesystem::create_directories(home() + "/.cache");
     std::filesystem::create_directories(home() + "/.local/share");
