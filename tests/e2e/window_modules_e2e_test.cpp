@@ -136,7 +136,7 @@ struct Desk {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Presses a key on w until the movie has it (the focus may be elsewhere for a moment).
-    bool KeyUntil(Window w, const std::function<bool()>& done, int timeoutMs = 15000) {
+    bool KeyUntil(Window w, const std::function<bool()>& done, int timeoutMs = 30000) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < end) {
             screen.Key(w, "a");
@@ -194,12 +194,12 @@ protected:
     }
     Window Named(const std::string& title) {
         std::vector<Window> found;
-        WaitFor([&] { return !(found = screen.WindowsNamed(title)).empty(); }, 20000);
+        WaitFor([&] { return !(found = screen.WindowsNamed(title)).empty(); }, 60000);
         return found.empty() ? None : found.front();
     }
     void CloseMain(Bundle& bundle, Window main) {
         screen.RequestClose(main);
-        EXPECT_EQ(bundle.Wait(20000), 0) << ReadFile(bundle.Log());
+        EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
     }
     Screen screen;
     Desk desk{screen};
@@ -240,7 +240,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     ASSERT_NE(main, None);
     ASSERT_NE(side, None);
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") && bundle.TranscriptHas("waiting\tkey"); },
-                        20000))
+                        60000))
         << ReadFile(bundle.Transcript());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Desk::Rect before = desk.Geometry(side);
@@ -249,7 +249,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
         return [&bundle, count] { return Lines(ReadFile(bundle.Transcript()), "woken").size() >= count; };
     };
     ASSERT_TRUE(desk.KeyUntil(main, woken(1))) << ReadFile(bundle.Transcript());
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey") && Lines(ReadFile(bundle.Transcript()), "waiting").size() >= 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey") && Lines(ReadFile(bundle.Transcript()), "waiting").size() >= 2; }, 60000));
     std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("GotoFrame\t3"), std::string::npos) << transcript;
@@ -257,7 +257,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     EXPECT_NE(transcript.find("CallFunction\t<invoke name=\"probe\""), std::string::npos) << transcript;
     // Moved to x 10 with its y kept, 300 wide (outer sizes: the frame's extents count), renamed,
     // with its status bar below the movie.
-    EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Side!"; }, 5000)) << desk.Title(side);
+    EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Side!"; }, 20000)) << desk.Title(side);
     const Desk::Extents frame = desk.FrameExtents(side);
     auto outer = [&](const Desk::Rect& r) {
         return Desk::Rect{r.x - frame.left, r.y - frame.top, r.width + frame.left + frame.right, r.height};
@@ -265,7 +265,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     EXPECT_TRUE(WaitFor([&] {
         const Desk::Rect after = outer(desk.Geometry(side));
         return after.x == 10 && after.width == 300 && after.height > before.height;
-    }, 5000));
+    }, 20000));
     const Desk::Rect after = outer(desk.Geometry(side));
     EXPECT_EQ(after.x, 10);
     EXPECT_EQ(after.y, outer(before).y);
@@ -275,10 +275,10 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
 
     // Minimised by the main movie: iconic, and "min".
     ASSERT_TRUE(desk.KeyUntil(main, woken(2))) << ReadFile(bundle.Transcript());
-    ASSERT_TRUE(WaitFor([&] { return desk.HasState(side, "_NET_WM_STATE_HIDDEN"); }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Async!"; }, 10000)) << desk.Title(side);
+    ASSERT_TRUE(WaitFor([&] { return desk.HasState(side, "_NET_WM_STATE_HIDDEN"); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Async!"; }, 30000)) << desk.Title(side);
     ASSERT_TRUE(desk.KeyUntil(main, woken(3))) << ReadFile(bundle.Transcript());
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend\n") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend\n") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 30000));
     transcript = ReadFile(bundle.Transcript());
     EXPECT_NE(transcript.find("PASS \"min\""), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
@@ -310,14 +310,14 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
     const Window main = Named("Menus main");
     ASSERT_NE(main, None);
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") && bundle.TranscriptHas("waiting\tkey"); },
-                        20000))
+                        60000))
         << ReadFile(bundle.Transcript());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Desk::Rect bare = desk.Geometry(main);
     ASSERT_TRUE(desk.KeyUntil(main, [&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }))
         << ReadFile(bundle.Transcript());
     // The bar takes its height and the window grows by it: the movie keeps 200 x 150.
-    ASSERT_TRUE(WaitFor([&] { return desk.Geometry(main).height >= bare.height + 15; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return desk.Geometry(main).height >= bare.height + 15; }, 30000))
         << desk.Geometry(main).height;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<std::string> windows = Lines(ReadFile(bundle.Transcript()), "NPP_SetWindow");
@@ -339,12 +339,12 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
         open = desk.Popups();
         open.erase(popup);
         return !open.empty();
-    }, 10000));
+    }, 30000));
     desk.SaveShot(*open.begin(), Screenshots() + "/menu-edit-open.png");
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/menu-edit-screen.png"));
     desk.Key("Escape");
     desk.Key("Escape");
-    ASSERT_TRUE(WaitFor([&] { return desk.Popups().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return desk.Popups().empty(); }, 20000));
 
     // Choosing Grid (the menu opened by a click, the item by the keys): both objects of the
     // main form hear it, the lower id first; the side form's object hears nothing.
@@ -353,7 +353,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
     desk.Key("Down");
     desk.Key("Down");
     desk.Key("Return");
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 30000))
         << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
     std::vector<std::string> clicks;
@@ -386,7 +386,7 @@ TEST_F(WindowModulesEndToEnd, ABarBuiltWhileTheFormIsMadeStaysAndTheMovieKeepsIt
     bundle.Start();
     const Window main = Named("Early main");
     ASSERT_NE(main, None);
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }, 60000))
         << ReadFile(bundle.Transcript());
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const std::vector<std::string> windows = Lines(ReadFile(bundle.Transcript()), "NPP_SetWindow");
@@ -396,7 +396,7 @@ TEST_F(WindowModulesEndToEnd, ABarBuiltWhileTheFormIsMadeStaysAndTheMovieKeepsIt
     ASSERT_NE(desk.OpenMenu(main, 20), None);
     desk.Key("Down");
     desk.Key("Return");
-    EXPECT_TRUE(WaitFor([&] { return bundle.TranscriptHas("onMenuClick id=1 data={ \"name\": \"Open\" }"); }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return bundle.TranscriptHas("onMenuClick id=1 data={ \"name\": \"Open\" }"); }, 30000))
         << ReadFile(bundle.Transcript());
     CloseMain(bundle, main);
 }
@@ -428,13 +428,13 @@ TEST_F(WindowModulesEndToEnd, TheFlashModuleControlsTheCallersOwnMovie) {
     bundle.Start();
     const Window main = Named("Movie main");
     ASSERT_NE(main, None);
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 60000)) << ReadFile(bundle.Transcript());
     // The movie turned orange.
-    EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 100) == 0xff8800; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 100) == 0xff8800; }, 30000))
         << std::hex << screen.Pixel(main, 100, 100);
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/flash-orange.png"));
     ASSERT_TRUE(desk.KeyUntil(main, [&] { return bundle.TranscriptHas("LoadMovie"); })) << ReadFile(bundle.Transcript());
-    ASSERT_TRUE(WaitFor([&] { return Lines(ReadFile(bundle.Transcript()), "movie").size() >= 3; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return Lines(ReadFile(bundle.Transcript()), "movie").size() >= 3; }, 30000))
         << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;

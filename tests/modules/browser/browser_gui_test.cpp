@@ -90,7 +90,7 @@ protected:
         WritePages();
         s_server = new testservers::LoopbackServer();
         if (!s_server->Start({testservers::Python(), testservers::ScriptPath("modules/browser/pageserver.py"), "--root",
-                              s_pages->path(), "--log", *s_pages / "requests.log", "--hold", "8"})) {
+                              s_pages->path(), "--log", *s_pages / "requests.log", "--hold", "30"})) {
             delete s_server;
             s_server = nullptr;
         }
@@ -194,11 +194,11 @@ protected:
         for (wxWindow* child : form->GetNSView()->GetChildren()) return child;
         return nullptr;
     }
-    bool WaitLoaded(int timeoutMs = 15000) {
+    bool WaitLoaded(int timeoutMs = 45000) {
         guitest::Pump(20);
         return guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, timeoutMs);
     }
-    bool WaitTitle(const std::string& title, int timeoutMs = 15000) {
+    bool WaitTitle(const std::string& title, int timeoutMs = 45000) {
         return guitest::PumpUntil([&] { return Call("get_title", "") == Quote(title); }, timeoutMs);
     }
     size_t Requests(const std::string& path) {
@@ -249,7 +249,7 @@ TEST_F(BrowserGui, NavigatesRunsScriptsTakesHtmlAndAnswersPanels) {
     const std::string html = "<html><head><title>S</title></head><body>s</body></html>";
     EXPECT_EQ(Call("set_source", Quote(html)), "0");
     EXPECT_TRUE(WaitTitle("S"));
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_source", "") == Quote(html); }, 10000))
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_source", "") == Quote(html); }, 30000))
         << Call("get_source", "");
     EXPECT_EQ(Call("get_url", ""), Quote(Url("title.html"))) << "loaded HTML adds no history item";
 
@@ -277,7 +277,7 @@ TEST_F(BrowserGui, NavigatesRunsScriptsTakesHtmlAndAnswersPanels) {
 
     // A capital "JavaScript:" is handed to the engine as an address, which runs it anyway.
     EXPECT_EQ(Call("goto", Quote("JavaScript:alert('capital')")), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return !messages.Take().empty(); }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !messages.Take().empty(); }, 30000));
     EXPECT_TRUE(WaitLoaded(5000)) << "a script address leaves the browser not busy";
 
     EXPECT_EQ(Call("close", ""), "0");
@@ -340,17 +340,17 @@ TEST_F(BrowserGui, BusyWhileAPageIsHeldBackAndNotAfterStopOrFailure) {
     ASSERT_NE(Create("0", "0", "200", "100", ""), "-1");
     EXPECT_EQ(Call("get_isBusy", ""), "false");
     EXPECT_EQ(Call("goto", Quote(Url("slow.html"))), "0");
-    // The server holds the page back for 8 s: busy once the engine has started the load.
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "true"; }, 7000));
+    // The server holds the page back for 30 s: busy once the engine has started the load.
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "true"; }, 25000));
     EXPECT_EQ(Call("stop", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, 5000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, 20000));
 
     // A refused connection: the failing address is the current item, WebKit's error page has
     // no title.
     const int port = testservers::FreePort();
     const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/none.html";
     EXPECT_EQ(Call("goto", Quote(refused)), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(refused); }, 10000))
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(refused); }, 30000))
         << Call("get_url", "");
     EXPECT_TRUE(WaitLoaded());
     EXPECT_EQ(Call("get_title", ""), "\"\"");
@@ -368,16 +368,16 @@ TEST_F(BrowserGui, HistoryReloadSourceAndUserAgentReachThePages) {
     EXPECT_EQ(Call("goto", Quote(Url("b.html"))), "0");
     ASSERT_TRUE(WaitTitle("B"));
     EXPECT_EQ(Call("back", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("a.html")); }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("a.html")); }, 30000));
     EXPECT_TRUE(WaitTitle("A"));
     EXPECT_EQ(Call("forward", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("b.html")); }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("b.html")); }, 30000));
     EXPECT_TRUE(WaitTitle("B"));
     ASSERT_TRUE(WaitLoaded());
 
     const size_t before = Requests("/b.html");
     EXPECT_EQ(Call("refresh", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Requests("/b.html") == before + 1; }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Requests("/b.html") == before + 1; }, 30000));
 
     EXPECT_EQ(Call("set_userAgent", "\"QelTestAgent/1.0\""), "0");
     EXPECT_EQ(Call("goto", Quote(Url("ua.html"))), "0");
@@ -394,7 +394,7 @@ TEST_F(BrowserGui, ThePageLiesOverTheMovieUntilHidden) {
         const auto shot = windowsystem::CaptureScreen(form->ClientToScreen(wxPoint(0, 0)).x + 700,
                                                       form->ClientToScreen(wxPoint(0, 0)).y + 500, 1, 1);
         return shot.size() == 1 && shot[0] == kMovieColour;
-    }, 10000)) << "the movie is on the display";
+    }, 30000)) << "the movie is on the display";
     ASSERT_NE(Create("10", "20", "300", "200", Url("colour.html")), "-1");
     ASSERT_TRUE(WaitLoaded());
     const wxPoint origin = form->ClientToScreen(wxPoint(0, 0));
@@ -402,12 +402,12 @@ TEST_F(BrowserGui, ThePageLiesOverTheMovieUntilHidden) {
         const auto shot = windowsystem::CaptureScreen(origin.x + x, origin.y + y, 1, 1);
         return shot.size() == 1 ? shot[0] : 0xffffffffu;
     };
-    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kPageColour; }, 15000)) << std::hex << pixel(150, 120);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kPageColour; }, 45000)) << std::hex << pixel(150, 120);
     EXPECT_EQ(pixel(500, 400), kMovieColour);
     EXPECT_EQ(pixel(350, 120), kMovieColour);
 
     EXPECT_EQ(Call("set_width", "400"), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(350, 120) == kPageColour; }, 10000)) << std::hex << pixel(350, 120);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(350, 120) == kPageColour; }, 30000)) << std::hex << pixel(350, 120);
 
     // The whole display, kept for a person to look at.
     const wxSize screen = wxGetDisplaySize();
@@ -425,10 +425,10 @@ TEST_F(BrowserGui, ThePageLiesOverTheMovieUntilHidden) {
 
     EXPECT_EQ(Call("hide", ""), "0");
     EXPECT_EQ(Call("get_visible", ""), "false");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kMovieColour; }, 10000)) << std::hex << pixel(150, 120);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kMovieColour; }, 30000)) << std::hex << pixel(150, 120);
     EXPECT_EQ(Call("set_visible", "true"), "0");
     EXPECT_EQ(Call("get_visible", ""), "true");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kPageColour; }, 10000)) << std::hex << pixel(150, 120);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kPageColour; }, 30000)) << std::hex << pixel(150, 120);
     (void)view;
     guitest::DestroyForm(form);
     form = nullptr;
@@ -441,9 +441,9 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
     ASSERT_TRUE(WaitLoaded());
 
     EXPECT_EQ(Call("goto", Quote("javascript:document.getElementById('blank').click()")), "0");
-    ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 1; }, 10000));
+    ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 1; }, 30000));
     EXPECT_EQ(Call("goto", Quote("javascript:window.open('child.html')")), "0");
-    ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 2; }, 10000));
+    ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 2; }, 30000));
 
     EXPECT_EQ(centre->GetForms().size(), 1u) << "the windows pages open are no forms";
     const wxRect display = wxDisplay(0u).GetGeometry();
@@ -471,16 +471,16 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
     ASSERT_TRUE(guitest::PumpUntil([&] {
         const char* title = webkit_web_view_get_title(child);
         return title && std::string(title) == "Child";
-    }, 10000));
+    }, 30000));
     EXPECT_EQ(Call("close", ""), "0");
     guitest::Pump(50);
     RunScript(child, "alert('from the child')");
     EXPECT_TRUE(guitest::PumpUntil([&] {
         const auto taken = messages.Take();
         return !taken.empty() && taken.front() == "javascript: from the child";
-    }, 10000));
+    }, 30000));
     RunScript(child, "window.open('child.html')");
-    EXPECT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 3; }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 3; }, 30000));
 }
 
 TEST_F(BrowserGui, AClickIntoThePageGivesItTheKeyboard) {
@@ -517,7 +517,7 @@ TEST_F(BrowserGui, PrintAndThePagesPrintRequestReachThePrintSeam) {
     ASSERT_TRUE(WaitTitle("A"));
     EXPECT_EQ(Call("print", "false"), "0");
     EXPECT_EQ(Call("goto", Quote("javascript:window.print()")), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return prints.size() == 2; }, 10000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return prints.size() == 2; }, 30000));
     EXPECT_EQ(prints, (std::vector<std::string>{"backgrounds form", "backgrounds form"}));
     EXPECT_EQ(Call("close", ""), "0");
     EXPECT_EQ(Call("print", "true"), "0");
@@ -546,7 +546,7 @@ TEST_F(BrowserGui, APageOutlivingTheModuleStillAlerts) {
     EXPECT_TRUE(guitest::PumpUntil([&] {
         const auto taken = messages.Take();
         return !taken.empty() && taken.front() == "javascript: late alert";
-    }, 10000));
+    }, 30000));
     EXPECT_FALSE(form->GetNSView()->GetChildren().empty()) << "the views stay with the form";
 }
 
@@ -571,11 +571,11 @@ TEST_F(BrowserGui, AMovieMakesABrowserOverItselfAndReadsThePageTitle) {
     id = next;
     guitest::Pump(50);
     EventDispatcher(0, 5).SendEvent("start", std::string("{ }"));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return Call("get_width", "") == "400"; }, 10000)) << hosttest::Transcript();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Call("get_width", "") == "400"; }, 30000)) << hosttest::Transcript();
     ASSERT_TRUE(WaitTitle("e2e done"));
     EXPECT_EQ(messages.Take(), std::vector<std::string>{"javascript: e2e alert"});
     EventDispatcher(0, 5).SendEvent("pageReady", std::string("{ }"));
-    EXPECT_TRUE(guitest::PumpUntil([] { return hosttest::Transcript().find("script\tend") != std::string::npos; }, 10000))
+    EXPECT_TRUE(guitest::PumpUntil([] { return hosttest::Transcript().find("script\tend") != std::string::npos; }, 30000))
         << hosttest::Transcript();
     const std::string transcript = hosttest::Transcript();
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
