@@ -41,27 +41,51 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 export LANG=C.UTF-8
-status=0
+# One target: its seeds, then the bounded run; what it reports goes to $work/$name.out and its
+# outcome to $work/$name.failed (a finding) or nowhere (nothing found).
+fuzz_one() {
+  local name=$1 program=$2 seeds=$3 corpus=$work/$1
+  mkdir -p "$corpus"
+  if ! (cd "$work" && "$seeds" "$corpus") > "$work/$name.out" 2>&1; then
+    echo "$name: its seed writer failed" >> "$work/$name.out"
+    : > "$work/$name.failed"
+    return
+  fi
+  {
+    echo "fuzzing $name for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
+    if ! (cd "$work" && "$program" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+          -timeout="$input_seconds" -artifact_prefix="$work/findings/$name-" -print_final_stats=0 \
+          "$corpus" > "$work/$name.log" 2>&1); then
+      tail -n 40 "$work/$name.log"
+      mkdir -p "$findings"
+      for found in "$work/findings/$name-"*; do
+        [ -e "$found" ] || continue
+        cp "$found" "$findings/"
+        echo "$name: finding kept; reproduce with: $program $findings/$(basename "$found")"
+      done
+      : > "$work/$name.failed"
+    else
+      grep -E "^#[0-9]+.*DONE" "$work/$name.log" | tail -n 1 || true
+    fi
+  } > "$work/$name.out"
+}
+
+# As many targets at a time as there are processors (FUZZ_JOBS to change it): each still runs
+# for its own FUZZ_SECONDS.
+jobs=${FUZZ_JOBS:-$(nproc)}
+mkdir -p "$work/findings"
+names=()
 for line in "${lines[@]}"; do
   IFS=$'\t' read -r name program seeds <<< "$line"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
-  corpus=$work/$name
-  mkdir -p "$corpus" "$work/findings"
-  (cd "$work" && "$seeds" "$corpus") >/dev/null
-  echo "fuzzing $name for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
-  if ! (cd "$work" && "$program" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-        -timeout="$input_seconds" -artifact_prefix="$work/findings/$name-" -print_final_stats=0 \
-        "$corpus" > "$work/$name.log" 2>&1); then
-    tail -n 40 "$work/$name.log"
-    mkdir -p "$findings"
-    for found in "$work/findings/$name-"*; do
-      [ -e "$found" ] || continue
-      cp "$found" "$findings/"
-      echo "$name: finding kept; reproduce with: $program $findings/$(basename "$found")"
-    done
-    status=1
-    continue
-  fi
-  grep -E "^#[0-9]+.*DONE" "$work/$name.log" | tail -n 1 || true
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$name" "$program" "$seeds" &
+  names+=("$name")
+done
+wait
+status=0
+for name in "${names[@]}"; do
+  cat "$work/$name.out"
+  [ -e "$work/$name.failed" ] && status=1
 done
 exit $status
