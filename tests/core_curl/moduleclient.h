@@ -14,8 +14,9 @@ public:
     explicit ModuleClient(int formId = 1, int instanceId = 7);
     // The reply of a synchronous call, decoded to its JSON text.
     std::string Call(const std::string& json, bool async = false);
-    // Pumps until count events have arrived in all (or timeoutMs passed); returns them all.
-    std::vector<RecordedEvent> WaitForEvents(size_t count, int timeoutMs = 10000);
+    // Pumps until count events have arrived in all (or timeoutMs passed); returns them all. The
+    // bound only ends a hung test: a loaded machine took more than 10 s for a small download.
+    std::vector<RecordedEvent> WaitForEvents(size_t count, int timeoutMs = 60000);
     // Pumps for ms and returns what arrived, clearing the list.
     std::vector<RecordedEvent> TakeEvents(int ms = 50);
     // "name data" of each event, for compact comparisons.

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +44,25 @@ int CountError(::Display*, XErrorEvent*) {
     return 0;
 }
 
+// XOpenDisplay with SIGPIPE held back on this thread: the client writes its setup into the new
+// connection, and when the server has dropped it already, the write raises SIGPIPE, which would
+// end the process. A signal raised meanwhile is taken and dropped. errno is the connection's.
+::Display* Connect(const char* target) {
+    sigset_t pipe, previous;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    errno = 0;
+    ::Display* display = XOpenDisplay(target);
+    const int error = errno;
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return display;
+}
+
 // A connection to the display. A busy server drops or refuses a new connection now and then
 // (the client then sees EAGAIN, ECONNRESET, at times even ENOENT), so a failed attempt is
 // repeated: twenty times in about a second, but only five times in 50 ms when the failure looks
@@ -50,8 +71,7 @@ int CountError(::Display*, XErrorEvent*) {
     const char* target = name.empty() ? std::getenv("DISPLAY") : name.c_str();
     if (!target || !*target) return nullptr;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        errno = 0;
-        if (::Display* display = XOpenDisplay(target)) return display;
+        if (::Display* display = Connect(target)) return display;
         if ((errno == ENOENT || errno == ECONNREFUSED) && attempt >= 4) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
     }

@@ -124,7 +124,8 @@ private:
             for (int i = 0; i < 2; ++i) {
                 if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
-                if (n <= 0 || write(ends[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
+                // MSG_NOSIGNAL: an end that has gone gives EPIPE, not a signal to the test.
+                if (n <= 0 || send(ends[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
             }
         }
     }
