@@ -73,6 +73,7 @@ fuzz_one() {
 # As many targets at a time as there are processors (FUZZ_JOBS to change it): each still runs
 # for its own FUZZ_SECONDS.
 jobs=${FUZZ_JOBS:-$(nproc)}
+[[ "$jobs" =~ ^[0-9]+$ ]] && [ "$jobs" -ge 1 ] || jobs=1
 mkdir -p "$work/findings"
 names=()
 for line in "${lines[@]}"; do

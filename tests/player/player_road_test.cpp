@@ -16,7 +16,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,15 +65,12 @@ int WebKitChildren() {
     if (!proc) return -1;
     while (dirent* entry = readdir(proc)) {
         if (atoi(entry->d_name) <= 0) continue;
-        // Read with read(2): a process that ends meanwhile fails the read (ESRCH), which a
-        // stream iterator turns into an exception.
-        char buffer[4096];
-        std::string stat;
-        const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        close(fd);
-        if (got > 0) stat.assign(buffer, static_cast<size_t>(got));
+        // Copied through rdbuf: a process that ends meanwhile fails the read (ESRCH), which a
+        // stream iterator turns into an exception and the copy into an empty text.
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string stat = text.str();
         const size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
         const std::string name = stat.substr(open + 1, close - open - 1);

@@ -5,7 +5,8 @@ Every PASS argument is appended to --log. "XDRP" answers 200 and drops the contr
 (a reconnect follows). "XDRN" answers 200 and then meets the next command by dropping the
 connection without a reply and without carrying it out, so that the client finds a connection that
 looked alive dead on its next exchange; "XDRA" answers 200 and then answers the next command
-"421" (not carrying it out) and drops the connection. --throttle limits each data connection to that many bytes a second.
+"421" (not carrying it out) and drops the connection. --throttle limits each data connection to
+that many bytes a second.
 """
 import argparse
 import warnings
