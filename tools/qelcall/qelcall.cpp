@@ -267,6 +267,9 @@ int main(int argc, char** argv) {
             };
         }
 
+        // Lines are read through the stream's own buffer, not character by character through C's
+        // stdin (a 1 MB argument line took a getc and an ungetc a byte).
+        std::ios::sync_with_stdio(false);
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.empty()) continue;
