@@ -153,6 +153,20 @@ int FreePort() {
     return port;
 }
 
+ClosedPort::ClosedPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    if (m_fd >= 0) close(m_fd);
+}
+
 std::string Python() { return "/usr/bin/python3"; }
 
 std::string ScriptPath(const std::string& relative) { return std::string(QEL_SOURCE_DIR) + "/tests/" + relative; }

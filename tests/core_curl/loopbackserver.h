@@ -31,6 +31,22 @@ private:
 bool RunCommand(const std::vector<std::string>& argv, int timeoutMs = 30000);
 // A port that was free a moment ago (for servers that cannot report the port they bound).
 int FreePort();
+// A TCP port on 127.0.0.1 that refuses connections for as long as the object lives: a socket is
+// bound to it and never listens, so no other program can take the port meanwhile (a port that was
+// merely free a moment ago can be taken by a server of a test running beside).
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 // The Python interpreter with Debian's packages, and the folder of the test scripts.
 std::string Python();
 std::string ScriptPath(const std::string& relative);

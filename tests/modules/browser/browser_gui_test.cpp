@@ -158,7 +158,9 @@ protected:
         if (form) guitest::DestroyForm(form);
         form = nullptr;
         guitest::Pump(50);
-        if (running) EXPECT_TRUE(centre->Shutdown());
+        if (running) {
+            EXPECT_TRUE(centre->Shutdown());
+        }
         running = false;
     }
 
@@ -347,8 +349,8 @@ TEST_F(BrowserGui, BusyWhileAPageIsHeldBackAndNotAfterStopOrFailure) {
 
     // A refused connection: the failing address is the current item, WebKit's error page has
     // no title.
-    const int port = testservers::FreePort();
-    const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/none.html";
+    const testservers::ClosedPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/none.html";
     EXPECT_EQ(Call("goto", Quote(refused)), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(refused); }, 30000))
         << Call("get_url", "");

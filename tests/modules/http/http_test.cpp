@@ -169,7 +169,8 @@ TEST_F(HttpTransfer, BodyWithoutLengthReportsTheLargestIntAsItsTotal) {
 TEST_F(HttpTransfer, FailedRequestsSendOneErrorAndKeepTheLocalFile) {
     const std::string id = Create();
     const std::string local = *folder / "kept.txt";
-    const std::string closedPort = "http://127.0.0.1:" + std::to_string(testservers::FreePort()) + "/x";
+    const testservers::ClosedPort closed;
+    const std::string closedPort = "http://127.0.0.1:" + std::to_string(closed.port()) + "/x";
     for (const std::string& url : {closedPort, Url("/nosuch.txt"), std::string("gopher://127.0.0.1/")}) {
         WriteFile(local, "kept");
         EXPECT_EQ(GetFile(id, url, local), "0");

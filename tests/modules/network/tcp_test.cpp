@@ -1,5 +1,6 @@
 // The TCP file server and client: the frames on the wire byte by byte (raw loopback sockets play
 // the other side), the served root, the events, and peers that break the protocol.
+#include "loopbackserver.h"
 #include "networktest.h"
 
 #include <sys/stat.h>
@@ -322,7 +323,8 @@ TEST_F(Tcp, GetSurvivesForeignLengthsAndBrokenStreams) {
 
 TEST_F(Tcp, ClientFailuresAreReportedAsIOErrors) {
     clientId = Create(kClient);
-    const std::string closedPort = std::to_string(nettest::FreePort());
+    const testservers::ClosedPort closed;
+    const std::string closedPort = std::to_string(closed.port());
     // Nothing listens: once from the connection, once as the outcome; an async list adds one more.
     Call("[\"qel.Network.TCP.FileServer.getFile\", " + clientId + ", \"127.0.0.1\", " + closedPort + ", \"a\", \"" + local / "x" + "\"]", kClient);
     EXPECT_EQ(EventsOf(kClient), (std::vector<std::string>{"onIOError", "onIOError"}));
