@@ -8,9 +8,12 @@
 #include <wx/filename.h>
 
 #include <dirent.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -20,6 +23,24 @@ namespace {
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where the last loadable segment's bytes end in a 64-bit ELF image. A cut past it keeps every
+// segment whole (only sections the loader never maps, such as the debug information, are lost),
+// and where that lies depends on the linker.
+size_t LoadedEnd(const std::vector<unsigned char>& image) {
+    Elf64_Ehdr header;
+    if (image.size() < sizeof header) return 0;
+    memcpy(&header, image.data(), sizeof header);
+    size_t end = 0;
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        const size_t at = header.e_phoff + i * sizeof segment;
+        if (at + sizeof segment > image.size()) return 0;
+        memcpy(&segment, image.data() + at, sizeof segment);
+        if (segment.p_type == PT_LOAD) end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
 }
 
 userModule_t Module(const std::string& library) {
@@ -63,7 +84,9 @@ TEST(ModuleImage, CutOrForgedSharedObjectsDoNotFitTheirFile) {
     const auto whole = ReadFile(std::string(QEL_EXT_DIR) + "/libqel_ext_a.so");
     ASSERT_GT(whole.size(), 4096u);
     EXPECT_TRUE(ElfImageFitsItsFile(whole.data(), whole.size()));
-    for (size_t size : {size_t(5), size_t(64), size_t(200), whole.size() / 2}) {
+    const size_t loaded = LoadedEnd(whole);
+    ASSERT_GT(loaded, 4096u);
+    for (size_t size : {size_t(5), size_t(64), size_t(200), loaded / 2, loaded - 1}) {
         EXPECT_FALSE(ElfImageFitsItsFile(whole.data(), size)) << size;
     }
     auto wrongMachine = whole;
@@ -77,7 +100,7 @@ TEST(ModuleImage, CutOrForgedSharedObjectsDoNotFitTheirFile) {
 TEST_F(UserModules, ACutModuleIsSkippedAndTheOthersLoad) {
     std::vector<userModule_t> modules;
     modules.push_back(Module("libqel_ext_a.so"));
-    modules[0].data.resize(modules[0].data.size() / 2);
+    modules[0].data.resize(LoadedEnd(modules[0].data) / 2);
     ASSERT_TRUE(centre->Initialise({testmodule::GetModule()}, std::move(modules)));
     testsupport::MessageRecorder messages;
     EXPECT_EQ(Call("[\"qel.Ext.a\"]"), "<string></string>");
