@@ -347,11 +347,12 @@ TEST_F(BrowserGui, BusyWhileAPageIsHeldBackAndNotAfterStopOrFailure) {
     EXPECT_EQ(Call("stop", ""), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, 20000));
 
-    // A refused connection: the failing address is the current item, WebKit's error page has
-    // no title.
+    // A refused connection, in a browser of its own: the failing address is the current item,
+    // WebKit's error page has no title.
+    EXPECT_EQ(Call("close", ""), "0");
     const testservers::ClosedPort closed;
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/none.html";
-    EXPECT_EQ(Call("goto", Quote(refused)), "0");
+    ASSERT_NE(Create("0", "0", "200", "100", refused), "-1");
     EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(refused); }, 30000))
         << Call("get_url", "");
     EXPECT_TRUE(WaitLoaded());
