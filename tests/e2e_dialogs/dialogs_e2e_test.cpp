@@ -124,16 +124,14 @@ protected:
         Keys("ctrl+a");
         Type(path);
     }
-    // Presses a key until the window goes.
+    // Presses a key until the window goes. Each press is made while the server is grabbed, and
+    // only when the window is still shown (Screen::Key): a press sent through xdotool a moment
+    // after the window went reached the next dialog, which the movie opens at once, on a busy
+    // machine.
     bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 45000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            if (!Viewable(w)) return true;
-            Focus(w);
-            Keys(key);
-            if (WaitFor([&] { return !Viewable(w); }, 1500)) return true;
-        }
-        return !Viewable(w);
+        if (!Viewable(w)) return true;
+        Focus(w);
+        return screen.KeyUntilGone(w, key, timeoutMs);
     }
     // The window's picture with the window manager's frame as a PNG file, for a person to look at.
     void Screenshot(Window w, const std::string& name) {
