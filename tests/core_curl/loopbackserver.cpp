@@ -139,20 +139,6 @@ bool RunCommand(const std::vector<std::string>& argv, int timeoutMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 ClosedPort::ClosedPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -166,6 +152,8 @@ ClosedPort::ClosedPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) 
 ClosedPort::~ClosedPort() {
     if (m_fd >= 0) close(m_fd);
 }
+
+int FreePort() { return ClosedPort().port(); }
 
 std::string Python() { return "/usr/bin/python3"; }
 
