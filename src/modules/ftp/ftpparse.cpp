@@ -261,7 +261,7 @@ int ftpparse(struct ftpparse* fp, const char* buf, int len) {
     if (buf[0] >= '0' && buf[0] <= '9') {
         i = j = 0;
         ADVANCE(buf[j] != '-', j);
-        const long month = getlong(buf + i, j - i) - 1;
+        const long month = static_cast<long>(Add(getlong(buf + i, j - i), -1));
         ADVANCE(buf[j] == '-', j);
         i = j;
         ADVANCE(buf[j] != '-', j);

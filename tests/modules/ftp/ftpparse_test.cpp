@@ -206,6 +206,14 @@ TEST(FtpSessionTexts, MovePathsFollowUnixRules) {
     }
 }
 
+// Found by the listing fuzzer: an MS-DOS month of 2^63 read as the smallest long, from which one
+// was taken. The line is parsed without an overflow (the sanitizers would stop here).
+TEST(FtpListing, AnMsDosMonthAtTheLongLimitIsNoOverflow) {
+    const char line[] = "9223372036854775808-27-00  09:09PM       <DIR>          name";
+    struct ftpparse fp;
+    ftpparse(&fp, line, static_cast<int>(sizeof line - 1));
+}
+
 TEST(FtpSessionTexts, ProxyTextAndTransferTarget) {
     EXPECT_EQ(CurlFTP::ProxyText("proxy", 8080, "", ""), ":@proxy:8080");
     EXPECT_EQ(CurlFTP::ProxyText("proxy", 3128, "u", "p"), "u:p@proxy:3128");
