@@ -118,6 +118,9 @@ public:
             unsetenv("XDG_DATA_HOME");
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             setenv("GDK_BACKEND", "x11", 1);
+            // The player's protocol trace and the page's console go to the log, which a failed
+            // wait prints: it shows how far the engine came.
+            setenv("QEL_PLAYER_CONSOLE", "1", 1);
             for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
             execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
