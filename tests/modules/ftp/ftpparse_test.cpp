@@ -102,6 +102,9 @@ TEST_F(ListingParser, ReadsOnlyTheGivenBytesAndSurvivesAbsurdNumbers) {
         "99999999999999999999-99999999999999-99999999999999 999999999999:999999999999PM 99999999999999999999 x",
         "A.B;1 1 99999999999999999999-JAN-99999999999999999 99999999999999999:99999999999999 x",
         "+m99999999999999999999999,s99999999999999999999999,\tx",
+        // Found by the listing fuzzer: an MS-DOS month of 2^63 reads as the smallest long, and one
+        // is taken from it (the sanitizers stop at a signed overflow).
+        "9223372036854775808-27-00  09:09PM       <DIR>          name",
     };
     for (const char* line : absurd) EXPECT_EQ(ftpparse(&fp, line, static_cast<int>(std::strlen(line))), 1) << line;
 }
@@ -204,14 +207,6 @@ TEST(FtpSessionTexts, MovePathsFollowUnixRules) {
         EXPECT_EQ(source, c.source);
         EXPECT_EQ(target, c.target);
     }
-}
-
-// Found by the listing fuzzer: an MS-DOS month of 2^63 read as the smallest long, from which one
-// was taken. The line is parsed without an overflow (the sanitizers would stop here).
-TEST(FtpListing, AnMsDosMonthAtTheLongLimitIsNoOverflow) {
-    const char line[] = "9223372036854775808-27-00  09:09PM       <DIR>          name";
-    struct ftpparse fp;
-    ftpparse(&fp, line, static_cast<int>(sizeof line - 1));
 }
 
 TEST(FtpSessionTexts, ProxyTextAndTransferTarget) {
