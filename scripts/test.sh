@@ -31,17 +31,17 @@ source scripts/xserver.sh
 start_xserver
 
 set +e
+rm -f build/ctest.log build/ctest-windowless.log
 if [ $# -gt 0 ]; then
   (cd build && ctest --output-on-failure -j"$(nproc)" "$@" > ctest.log 2>&1)
   rc=$?
 else
   # The windowless tests side by side; then the gui tests one at a time, as they share one
   # display and window manager (tests that own the pointer or the clipboard start their own).
-  # A case that fails is run once more; what it printed the first time still ends the output.
-  (cd build && ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
+  # Every case runs once: a case that fails has a cause to find.
+  (cd build && ctest --output-on-failure -j"$(nproc)" -LE gui > ctest-windowless.log 2>&1)
   rc=$?
-  # A gui case that fails is tried once more (focus and stacking on a shared display).
-  (cd build && ctest --output-on-failure --repeat until-pass:2 -L gui > ctest.log 2>&1)
+  (cd build && ctest --output-on-failure -L gui > ctest.log 2>&1)
   gui_rc=$?
   [ $rc -eq 0 ] && rc=$gui_rc
 fi
@@ -66,11 +66,24 @@ if [ $# -eq 0 ]; then
   echo "gui tests:"
 fi
 tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
-# The lines that say why each failed run failed (also of a case that passed when run again).
+# The lines that say why each failed case failed.
+failed=()
 for log in build/ctest-windowless.log build/ctest.log; do
   [ -f "$log" ] || continue
   awk '/\*\*\*(Failed|Exception|Timeout)/ { n = 30; print "--- " $0; next }
        /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { n = 0 }
        n > 0 && /Failure|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort/ { print substr($0, 1, 300); n-- }' "$log" | head -n 160
+  while IFS= read -r line; do failed+=("$line"); done < <(sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
+    grep -E '^[[:space:]]*[0-9]+ - ' | sed 's/^[[:space:]]*//')
+  # Inside a program that runs as one case, the test cases that failed.
+  while IFS= read -r line; do failed+=("  $line"); done < <(grep -E '^\[  FAILED  \] [A-Za-z_]' "$log" | sed -e 's/^\[  FAILED  \] //' -e 's/ ([0-9]* ms)$//' | sort -u)
 done
+# Last, every case that failed, and the run's verdict.
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed cases (${#failed[@]}):"
+  printf '  %s\n' "${failed[@]}"
+  [ $rc -eq 0 ] && rc=1
+fi
+[ $fuzz_rc -ne 0 ] && echo "failed: the fuzz targets (build/fuzz.log)"
+[ $rc -eq 0 ] && [ $fuzz_rc -eq 0 ] && echo "all tests passed"
 [ $rc -eq 0 ] && [ $fuzz_rc -eq 0 ]

@@ -4,14 +4,19 @@ start_xserver() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      break
-    fi
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  # The server takes the first free display number itself and writes it to a pipe (-displayfd),
+  # so runs side by side never race for one.
+  local fifo n
+  fifo=$(mktemp -u /tmp/qel-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   QEL_XVFB_PID=$!
+  read -r -t 30 n <"$fifo" || n=""
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "xserver: Xvfb gave no display number" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
   export GDK_BACKEND=x11
   # The server answers (not only its socket exists), then the window manager manages the screen
