@@ -34,4 +34,24 @@ FILE* OpenRegularStreamForWriting(const char* path, bool append) {
     return file;
 }
 
+int OpenRegularForReading(const char* path) {
+    if (!path || !*path) return -1;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* OpenRegularStreamForReading(const char* path) {
+    const int fd = OpenRegularForReading(path);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 }  // namespace QEL

@@ -1,6 +1,6 @@
-// Opening files for writing that are regular files, or become one: a fifo, a device or a socket
-// named by a movie is refused at once instead of blocking the command that writes it (a fifo
-// without a reader would hold the thread for ever).
+// Opening files that are regular files, or for writing become one: a fifo, a device or a socket
+// named by a movie is refused at once instead of blocking the command that reads or writes it (a
+// fifo without a writer or a reader would hold the thread for ever).
 #pragma once
 
 #include <cstdio>
@@ -15,5 +15,11 @@ int OpenRegularForWriting(const char* path, int extraFlags, mode_t mode = 0666);
 
 // The same as a stdio stream: append false empties the file, true writes at its end.
 FILE* OpenRegularStreamForWriting(const char* path, bool append);
+
+// open(2) with O_RDONLY, never blocking; -1 for anything that is not a regular file, an empty or
+// null path, or a failed open. (O_NONBLOCK changes nothing for a regular file's reads.)
+int OpenRegularForReading(const char* path);
+// The same as a stdio stream ("rb").
+FILE* OpenRegularStreamForReading(const char* path);
 
 }  // namespace QEL
