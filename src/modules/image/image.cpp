@@ -13,7 +13,13 @@
 
 namespace {
 
-bool Load(fipImage& image, const std::string& path) { return image.load(path.c_str()) && image.isValid(); }
+// The image at path within the module's size limit (imagefile.h); fipImage takes the bitmap.
+bool Load(fipImage& image, const std::string& path) {
+    FIBITMAP* dib = imagefile::LoadImage(path);
+    if (!dib) return false;
+    image = dib;
+    return image.isValid();
+}
 
 }  // namespace
 
@@ -97,7 +103,11 @@ void Image::getJpgSize(const std::string& path, int& width, int& height) {
 }
 
 bool Image::getSwfHeader(const std::string& path, swfHeader_t& header) {
-    if (SwfHeader::GetSingleton().Parse(wxString::FromUTF8(path.c_str()), header)) return true;
+    imagefile::ImageSource source;
+    std::vector<uint8_t> bytes;
+    if (source.Open(path) && source.ReadAll(bytes) &&
+        SwfHeader::GetSingleton().ParseBytes(bytes.data(), bytes.size(), header))
+        return true;
     header = swfHeader_t{};
     return false;
 }

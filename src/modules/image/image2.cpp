@@ -8,10 +8,13 @@ using Lock = std::lock_guard<std::mutex>;
 
 bool Image2::Load(const std::string& path) {
     Lock lock(m_mutex);
-    const FREE_IMAGE_FORMAT format = imagefile::FormatOf(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
+    imagefile::ImageSource source;
+    if (!source.Open(path) || source.Format() == FIF_UNKNOWN) return false;
     m_image.clear();
-    return m_image.load(format, path.c_str()) && m_image.isValid();
+    FIBITMAP* dib = source.Load();
+    if (!dib) return false;
+    m_image = dib;
+    return m_image.isValid();
 }
 
 template <class Operation>

@@ -1,10 +1,13 @@
 #include "modules/image/imagefile.h"
 
+#include "core/regularfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,16 +27,113 @@ int DLL_CALLCONV SeekProc(fi_handle handle, long offset, int origin) {
 }
 long DLL_CALLCONV TellProc(fi_handle handle) { return ftell(static_cast<FILE*>(handle)); }
 
+FreeImageIO StreamIO() { return FreeImageIO{ReadProc, WriteProc, SeekProc, TellProc}; }
+
+unsigned LittleEndian16(const unsigned char* bytes) { return unsigned(bytes[0]) | unsigned(bytes[1]) << 8; }
+
+// Skips GIF data sub-blocks up to and including the empty one that ends them.
+bool SkipSubBlocks(FILE* file) {
+    for (;;) {
+        const int size = fgetc(file);
+        if (size == EOF) return false;
+        if (size == 0) return true;
+        if (fseek(file, size, SEEK_CUR) != 0) return false;
+    }
+}
+
 }  // namespace
 
 bool WithinSizeLimit(long long width, long long height) {
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
-FREE_IMAGE_FORMAT FormatOf(const std::string& path) {
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
-    return format;
+ImageSource::~ImageSource() {
+    if (m_file) fclose(m_file);
+}
+
+bool ImageSource::Open(const std::string& path) {
+    if (m_file) fclose(m_file);
+    m_signatureFormat = m_format = FIF_UNKNOWN;
+    m_file = QEL::OpenRegularStreamForReading(path.c_str());
+    if (!m_file) return false;
+    FreeImageIO io = StreamIO();
+    m_signatureFormat = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(m_file), 0);
+    m_format = m_signatureFormat != FIF_UNKNOWN ? m_signatureFormat : FreeImage_GetFIFFromFilename(path.c_str());
+    if (m_format != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(m_format)) m_format = FIF_UNKNOWN;
+    return true;
+}
+
+bool ImageSource::Rewind() { return m_file && fseek(m_file, 0, SEEK_SET) == 0; }
+
+bool ImageSource::ReadSize(long long& width, long long& height) {
+    if (m_format == FIF_UNKNOWN || !Rewind()) return false;
+    if (m_format == FIF_GIF) return ReadGifSize(width, height);
+    if (m_format == FIF_KOALA) {
+        width = 320;
+        height = 200;
+        return true;
+    }
+    if (!FreeImage_FIFSupportsNoPixels(m_format)) return false;
+    FreeImageIO io = StreamIO();
+    FIBITMAP* header = FreeImage_LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), FIF_LOAD_NOPIXELS);
+    if (!header) return false;
+    width = FreeImage_GetWidth(header);
+    height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+    return true;
+}
+
+// Signature, logical screen descriptor, global colour table, then extensions up to the first
+// image descriptor: left, top, width, height.
+bool ImageSource::ReadGifSize(long long& width, long long& height) {
+    unsigned char head[13];
+    if (fread(head, 1, sizeof head, m_file) != sizeof head) return false;
+    if ((head[10] & 0x80) && fseek(m_file, 3L << ((head[10] & 7) + 1), SEEK_CUR) != 0) return false;
+    for (;;) {
+        const int block = fgetc(m_file);
+        if (block == 0x2C) {
+            unsigned char descriptor[8];
+            if (fread(descriptor, 1, sizeof descriptor, m_file) != sizeof descriptor) return false;
+            width = LittleEndian16(descriptor + 4);
+            height = LittleEndian16(descriptor + 6);
+            return true;
+        }
+        if (block != 0x21 || fgetc(m_file) == EOF || !SkipSubBlocks(m_file)) return false;
+    }
+}
+
+FIBITMAP* ImageSource::Load() {
+    long long width = 0, height = 0;
+    if (!ReadSize(width, height) || !WithinSizeLimit(width, height) || !Rewind()) return nullptr;
+    FreeImageIO io = StreamIO();
+    return FreeImage_LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), 0);
+}
+
+size_t ImageSource::ReadStart(unsigned char* buffer, size_t size) {
+    if (!Rewind()) return 0;
+    return fread(buffer, 1, size, m_file);
+}
+
+bool ImageSource::ReadAll(std::vector<uint8_t>& bytes) {
+    if (!m_file || fseek(m_file, 0, SEEK_END) != 0) return false;
+    const long length = ftell(m_file);
+    if (length < 0 || length > INT_MAX || !Rewind()) return false;
+    bytes.resize(size_t(length));
+    return fread(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+}
+
+FIBITMAP* LoadImage(const std::string& path) {
+    ImageSource source;
+    return source.Open(path) ? source.Load() : nullptr;
+}
+
+bool ReadImageSize(const std::string& path, int& width, int& height) {
+    ImageSource source;
+    long long w = 0, h = 0;
+    if (!source.Open(path) || !source.ReadSize(w, h) || w > INT_MAX || h > INT_MAX) return false;
+    width = int(w);
+    height = int(h);
+    return true;
 }
 
 FREE_IMAGE_FORMAT FormatFromName(const std::string& path) {
@@ -113,7 +213,7 @@ bool SaveAtomically(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& 
 }
 
 bool SaveToStream(FIBITMAP* dib, FREE_IMAGE_FORMAT format, FILE* stream, int flags) {
-    FreeImageIO io{ReadProc, WriteProc, SeekProc, TellProc};
+    FreeImageIO io = StreamIO();
     return FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(stream), flags) != FALSE;
 }
 

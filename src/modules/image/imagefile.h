@@ -1,23 +1,69 @@
 // File work shared by the Image module's families: reading an image by its signature or name,
 // writing any file atomically, names derived from a path, and the module's size limit.
+//
+// Reading. Only regular files are read: a fifo or a device named by a movie would hold the
+// command's thread for ever. An image is decoded only once its header, read before any pixel,
+// gives a size within the limit below: a few bytes of a compressed file can claim gigabytes of
+// pixels. The library reads the header alone for most formats; GIF's is read here (the first
+// image descriptor, the size the library decodes); Koala images are always 320 x 200. The formats
+// that give their size only with their pixels (IFF, MNG, WBMP, XBM, DDS, SGI, JPEG 2000, PICT)
+// are not read.
 #pragma once
 
 #include "modules/image/freeimage.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imagefile {
 
-// No image the module makes has more than 32768 pixels a side or 2^27 pixels in all.
+// No image the module makes or reads has more than 32768 pixels a side or 2^27 pixels (134
+// megapixels) in all.
 constexpr long long kMaxSide = 32768;
 constexpr long long kMaxPixels = 1LL << 27;
 bool WithinSizeLimit(long long width, long long height);
 
-// The format of a file: from its signature, else from its name.
-FREE_IMAGE_FORMAT FormatOf(const std::string& path);
 // The format that a target's name gives (its extension).
 FREE_IMAGE_FORMAT FormatFromName(const std::string& path);
+
+// An image file open for reading.
+class ImageSource {
+public:
+    ImageSource() = default;
+    ~ImageSource();
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
+
+    // False for anything but a regular file that can be opened.
+    bool Open(const std::string& path);
+    // The format from the file's signature; FIF_UNKNOWN when none matches.
+    FREE_IMAGE_FORMAT SignatureFormat() const { return m_signatureFormat; }
+    // From the signature, else from the name; FIF_UNKNOWN unless the library reads it.
+    FREE_IMAGE_FORMAT Format() const { return m_format; }
+    // The size from the header alone; false when the format's header cannot be read so.
+    bool ReadSize(long long& width, long long& height);
+    // The whole image for the caller to unload; nullptr for a size beyond the limit or unknown
+    // before the pixels, or when the library fails.
+    FIBITMAP* Load();
+    // The first bytes of the file (fewer at its end).
+    size_t ReadStart(unsigned char* buffer, size_t size);
+    // The whole file; false above 2^31-1 bytes or on a read error.
+    bool ReadAll(std::vector<uint8_t>& bytes);
+
+private:
+    bool Rewind();
+    bool ReadGifSize(long long& width, long long& height);
+
+    FILE* m_file = nullptr;
+    FREE_IMAGE_FORMAT m_signatureFormat = FIF_UNKNOWN;
+    FREE_IMAGE_FORMAT m_format = FIF_UNKNOWN;
+};
+
+// ImageSource's Load and ReadSize for a path.
+FIBITMAP* LoadImage(const std::string& path);
+bool ReadImageSize(const std::string& path, int& width, int& height);
 
 // A file written beside its target and renamed over it on Commit. The sibling is created
 // exclusively in the target's folder and carries the target's extension; it gets the mode of a

@@ -1,6 +1,5 @@
 #include "modules/image/swfmaker.h"
 
-#include "core/sysfile2.h"
 #include "modules/image/imagefile.h"
 
 #include "modules/image/freeimage.h"
@@ -73,24 +72,14 @@ std::vector<std::string> SwfMaker::SplitList(const std::string& text) {
 }
 
 bool SwfMaker::GetWidthHeightFromImage(const std::string& path, int& width, int& height) {
-    const FREE_IMAGE_FORMAT format = imagefile::FormatOf(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
-    Bitmap image;
-    image.dib = FreeImage_Load(format, path.c_str(), FreeImage_FIFSupportsNoPixels(format) ? FIF_LOAD_NOPIXELS : 0);
-    if (!image.dib) return false;
-    width = int(FreeImage_GetWidth(image.dib));
-    height = int(FreeImage_GetHeight(image.dib));
-    return true;
+    return imagefile::ReadImageSize(path, width, height);
 }
 
 bool SwfMaker::IsJpegFile(const std::string& path) {
-    if (FreeImage_GetFileType(path.c_str(), 0) != FIF_JPEG) return false;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+    imagefile::ImageSource source;
+    if (!source.Open(path) || source.SignatureFormat() != FIF_JPEG) return false;
     unsigned char start[3] = {};
-    const bool read = fread(start, 1, 3, file) == 3;
-    fclose(file);
-    return read && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+    return source.ReadStart(start, 3) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 void SwfMaker::SetBackgroundColour(uint8_t red, uint8_t green, uint8_t blue) {
@@ -114,10 +103,10 @@ int SwfMaker::AddShape(int bitmapId, int x, int y, int w, int h) {
 }
 
 bool SwfMaker::CreateJpeg(const std::string& path, int x, int y, int w, int h, int& shapeId) {
-    std::unique_ptr<unsigned char[]> data;
-    int length = 0;
-    if (!CSysFile2::ReadToRamFromDisk(wxString::FromUTF8(path.c_str()), data, length) || !data) return false;
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(data.get(), data.get() + length);
+    imagefile::ImageSource source;
+    std::vector<uint8_t> data;
+    if (!source.Open(path) || !source.ReadAll(data)) return false;
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
     m_jpegs.push_back(bytes);
     m_tags.AddDefineBitsJPEG2(uint16_t(NextId()), bytes);
     shapeId = AddShape(m_lastId, x, y, w, h);
@@ -126,9 +115,7 @@ bool SwfMaker::CreateJpeg(const std::string& path, int x, int y, int w, int h, i
 
 bool SwfMaker::CreatePngTransparent(const std::string& path, int x, int y, int w, int h, int& shapeId) {
     Bitmap image;
-    const FREE_IMAGE_FORMAT format = imagefile::FormatOf(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
-    image.dib = FreeImage_Load(format, path.c_str(), 0);
+    image.dib = imagefile::LoadImage(path);
     if (!image.dib || FreeImage_GetBPP(image.dib) != 8 || FreeImage_GetImageType(image.dib) != FIT_BITMAP) return false;
     const unsigned width = FreeImage_GetWidth(image.dib), height = FreeImage_GetHeight(image.dib);
     if (!FitsFrame(int(width)) || !FitsFrame(int(height)) || !FreeImage_FlipVertical(image.dib)) return false;
@@ -190,10 +177,8 @@ bool SwfMaker::CreateOneImageMovie(BitmapMaker makeBitmap, const std::string& pa
 bool SwfMaker::CreateSwfFromJpeg(const std::string& jpegPath) { return CreateFromJpeg(jpegPath, std::string()); }
 
 bool SwfMaker::WritePngToTempJpg(const std::string& pngPath, std::string& tempPath) {
-    const FREE_IMAGE_FORMAT format = imagefile::FormatOf(pngPath);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
     Bitmap image;
-    image.dib = FreeImage_Load(format, pngPath.c_str(), 0);
+    image.dib = imagefile::LoadImage(pngPath);
     if (!image.dib) return false;
     Bitmap rgb;
     rgb.dib = FreeImage_ConvertTo24Bits(image.dib);
