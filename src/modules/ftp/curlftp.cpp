@@ -185,6 +185,17 @@ void CurlFTP::SendErrorEvent(const wxString& text) {
     SendEvent("onError", TakeJson(object));
 }
 
+bool CurlFTP::Fits(const wxString& text, size_t maxBytes) {
+    // A character is at least one byte; the conversion is made only for a text that may fit.
+    return text.length() <= maxBytes && Utf8(text).size() <= maxBytes;
+}
+
+bool CurlFTP::RefusedAsTooLong(const wxString& text, size_t maxBytes, const char* errorText) {
+    if (Fits(text, maxBytes)) return false;
+    SendErrorEvent(errorText);
+    return true;
+}
+
 bool CurlFTP::SimpleCommand(const std::vector<std::string>& lines, const char* successEvent, const wxString& errorText) {
     if (DoCommand(lines)) {
         if (successEvent) SendEvent(successEvent, EmptyEventData());
@@ -196,27 +207,32 @@ bool CurlFTP::SimpleCommand(const std::vector<std::string>& lines, const char* s
 
 bool CurlFTP::chDir(const wxString& folder) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(folder)) return false;
     return SimpleCommand({"CWD " + Utf8(folder)}, "onDirChanged",
                          wxString::Format("Error changing working directory to '%s'!", folder));
 }
 
 bool CurlFTP::makeDir(const wxString& folder) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(folder)) return false;
     return SimpleCommand({"MKD " + Utf8(folder)}, "onDirCreated", wxString::Format("Error creating directory '%s'!", folder));
 }
 
 bool CurlFTP::deleteDir(const wxString& folder) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(folder)) return false;
     return SimpleCommand({"RMD " + Utf8(folder)}, "onDirDeleted", wxString::Format("Error removing directory '%s'!", folder));
 }
 
 bool CurlFTP::deleteFile(const wxString& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(file)) return false;
     return SimpleCommand({"DELE " + Utf8(file)}, "onFileDeleted", wxString::Format("Error removing file '%s'!", file));
 }
 
 bool CurlFTP::renameFile(const wxString& oldName, const wxString& newName) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(oldName) || RefusedAsTooLong(newName)) return false;
     return SimpleCommand({"RNFR " + Utf8(oldName), "RNTO " + Utf8(newName)}, "onFileRenamed",
                          wxString::Format("Error renaming file from '%s' to '%s'!", oldName, newName));
 }
@@ -231,14 +247,17 @@ void CurlFTP::MovePaths(const wxString& file, const wxString& targetFolder, wxSt
 
 bool CurlFTP::moveFile(const wxString& file, const wxString& targetFolder) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(file) || RefusedAsTooLong(targetFolder)) return false;
     wxString source, target;
     MovePaths(file, targetFolder, source, target);
+    if (RefusedAsTooLong(target)) return false;
     return SimpleCommand({"RNFR " + Utf8(source), "RNTO " + Utf8(target)}, nullptr,
                          wxString::Format("Error moving file '%s' to '%s'!", source, target));
 }
 
 bool CurlFTP::sendCommand(const wxString& commandLine, wxString& reply) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(commandLine, kMaxLineBytes - 2, "Command line too long.")) return false;
     if (DoCommand(Utf8(commandLine))) {
         reply = m_lastReply;
         return true;
@@ -334,7 +353,7 @@ bool CurlFTP::getFolderList(std::vector<ftpEntry_s>& entries) {
 
 bool CurlFTP::SingleEntry(bool files, const wxString& name, ftpEntry_s& entry) {
     std::vector<ftpEntry_s> entries;
-    if (!DoList(files, name, entries) || entries.size() != 1) return false;
+    if (!Fits(name, kMaxRemotePathBytes) || !DoList(files, name, entries) || entries.size() != 1) return false;
     entry = entries.front();
     return true;
 }
@@ -381,6 +400,8 @@ bool CurlFTP::getDirAttribs(const wxString& name, wxString& text) {
 
 bool CurlFTP::fileExists(const wxString& name) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // A name longer than a command line is in no listing: not there, and nothing is sent.
+    if (!Fits(name, kMaxRemotePathBytes)) return false;
     std::vector<ftpEntry_s> entries;
     if (!DoList(true, name, entries)) {
         SendErrorEvent("Error listing files!");
@@ -391,6 +412,7 @@ bool CurlFTP::fileExists(const wxString& name) {
 
 bool CurlFTP::dirExists(const wxString& name) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!Fits(name, kMaxRemotePathBytes)) return false;
     std::vector<ftpEntry_s> entries;
     if (!DoList(false, name, entries)) {
         SendErrorEvent("Error listing directories!");
@@ -423,6 +445,7 @@ bool CurlFTP::StartTransfer(int mode, const wxString& localFile, const wxString&
 
 bool CurlFTP::sendFile(const wxString& localFile, const wxString& remoteFile) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(localFile, kMaxLocalPathBytes) || RefusedAsTooLong(remoteFile)) return false;
     if (!m_handle) return false;
     if (!wxFileName::FileExists(localFile)) {
         SendErrorEvent("Input file doesn't exist.");
@@ -434,6 +457,7 @@ bool CurlFTP::sendFile(const wxString& localFile, const wxString& remoteFile) {
 
 bool CurlFTP::getFile(const wxString& remoteFile, const wxString& localFile) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (RefusedAsTooLong(remoteFile) || RefusedAsTooLong(localFile, kMaxLocalPathBytes)) return false;
     if (!m_handle || remoteFile.empty() || localFile.empty()) return false;
     return StartTransfer(CurlThread::FTP_DOWNLOAD, localFile, remoteFile);
 }

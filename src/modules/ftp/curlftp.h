@@ -76,6 +76,16 @@ public:
     // Whether a failed exchange (its CURLcode) may run again on a new connection: it took an
     // open connection (no new one) and no reply or data came back before the connection failed.
     static bool ReusedConnectionDied(int result, long newConnections, size_t bytesReceived);
+    // Command lines are at most 2048 bytes, their CRLF included (pyftpdlib reads no longer line,
+    // vsftpd 4096): a server that cuts a longer line answers it twice, and the session's replies
+    // fall out of step. A remote path or name is at most what fits after the longest command word
+    // ("RETR ", "RNFR ", ...), a local path at most PATH_MAX - 1 bytes. A longer text is refused
+    // before anything is sent or formatted.
+    static constexpr size_t kMaxLineBytes = 2048;
+    static constexpr size_t kMaxRemotePathBytes = kMaxLineBytes - 7;
+    static constexpr size_t kMaxLocalPathBytes = 4095;
+    // Whether text has at most maxBytes bytes in UTF-8.
+    static bool Fits(const wxString& text, size_t maxBytes);
     // The proxy text of setProxy: "user:password@host:port".
     static std::string ProxyText(const wxString& host, int port, const wxString& user, const wxString& password);
 
@@ -88,6 +98,9 @@ private:
     bool SingleEntry(bool files, const wxString& name, ftpEntry_s& entry);
     void SendErrorEvent(const wxString& text);
     bool SimpleCommand(const std::vector<std::string>& lines, const char* successEvent, const wxString& errorText);
+    // True, after an error event with errorText, when text does not fit in maxBytes.
+    bool RefusedAsTooLong(const wxString& text, size_t maxBytes = kMaxRemotePathBytes,
+                          const char* errorText = "Path too long.");
     void StopTransfer();
     bool StartTransfer(int mode, const wxString& localFile, const wxString& remoteName);
 

@@ -1,6 +1,7 @@
 #include "core/commandcentre.h"
 #include "loopbackserver.h"
 #include "moduleclient.h"
+#include "modules/ftp/curlftp.h"
 #include "modules/ftp/qelftp.h"
 #include "support/testsupport.h"
 
@@ -148,6 +149,66 @@ TEST_F(FtpSession, FolderAndFileCommandsSendTheirEventsAndRefusalsTheirTexts) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].data.find("500"), std::string::npos) << events[0].data;
     EXPECT_NE(Call("get_loggerData", id).find("250"), std::string::npos);
+}
+
+TEST_F(FtpSession, PathsLongerThanACommandLineAreRefusedBeforeAnythingIsSent) {
+    const std::string id = LoggedIn();
+    const std::string logged = Call("get_loggerData", id);
+    const size_t limit = CurlFTP::kMaxRemotePathBytes;
+    const std::string tooLong = Quoted(std::string(limit, 'a') + "b");
+    // Two-byte letters: fewer characters than the limit, more bytes.
+    const std::string tooLongInBytes = Quoted(std::string(limit - 2, 'a') + "\u00e9\u00e9");
+    const std::string localTooLong = Quoted(*folder / std::string(CurlFTP::kMaxLocalPathBytes, 'l'));
+    const std::string commandTooLong = Quoted("NOOP " + std::string(CurlFTP::kMaxLineBytes - 6, 'n'));
+    const std::string local = Quoted(*folder / "long.txt");
+    WriteFile(*folder / "long.txt", "l");
+    const std::string pathError = "onError { \"error\": \"Path too long.\" }";
+    const struct {
+        std::string command, args, result, event;  // event empty: none
+    } calls[] = {
+        {"chDir", tooLong, "0", pathError},
+        {"set_currentDir", tooLongInBytes, "0", pathError},
+        {"makeDir", tooLong, "0", pathError},
+        {"deleteDir", tooLong, "0", pathError},
+        {"deleteFile", tooLongInBytes, "0", pathError},
+        {"renameFile", "\"a.txt\", " + tooLong, "0", pathError},
+        {"renameFile", tooLong + ", \"a.txt\"", "0", pathError},
+        {"moveFile", tooLong + ", \"archive\"", "0", pathError},
+        {"moveFile", "\"a.txt\", " + tooLong, "0", pathError},
+        {"sendFile", local + ", " + tooLong, "0", pathError},
+        {"sendFile", localTooLong + ", \"x.txt\"", "0", pathError},
+        {"getFile", tooLong + ", " + local, "0", pathError},
+        {"getFile", "\"a.txt\", " + localTooLong, "0", pathError},
+        {"sendCommand", commandTooLong, "\"\"", "onError { \"error\": \"Command line too long.\" }"},
+        {"fileExists", tooLong, "false", ""},
+        {"dirExists", tooLong, "false", ""},
+        {"getFileSize", tooLong, "0", ""},
+        {"getFileDateTime", tooLong, "\"\"", ""},
+        {"getFileAttribs", tooLong, "\"\"", ""},
+        {"getDirDateTime", tooLong, "\"\"", ""},
+        {"getDirAttribs", tooLong, "\"\"", ""},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(Call(call.command, id, call.args), call.result) << call.command;
+        if (!call.event.empty())
+            EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{call.event}) << call.command;
+    }
+    EXPECT_TRUE(client.TakeEvents(100).empty());
+    // No command went out: no reply was logged and no transfer started.
+    EXPECT_EQ(Call("get_loggerData", id), logged);
+    EXPECT_EQ(Call("get_bytesTransferred", id), "-1");
+    EXPECT_EQ(ReadFile(*folder / "long.txt"), "l");
+
+    // At the limit the line is sent and answered once (the server finds the name too long for
+    // its disk): the next command gets its own reply.
+    const std::string atLimit(limit, 'c');
+    EXPECT_EQ(Call("makeDir", id, Quoted(atLimit)), "0");
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
+              std::vector<std::string>{"onError { \"error\": \"Error creating directory '" + atLimit + "'!\" }"});
+    EXPECT_NE(Call("get_lastReply", id).find("550"), std::string::npos);
+    const std::string reply = Call("sendCommand", id, Quoted("CWD " + std::string(CurlFTP::kMaxLineBytes - 6, '/')));
+    EXPECT_NE(reply.find("250"), std::string::npos) << reply;
+    Call("close", id);
 }
 
 TEST_F(FtpSession, ListingsSeparateFilesAndFolders) {
