@@ -12,6 +12,10 @@ std::string PathEventData(const wxString& path) {
 
 }  // namespace
 
+wxString ChooserText(const wxString& text) {
+    return text.length() <= kMaxChooserText ? text : text.Left(kMaxChooserText);
+}
+
 std::vector<wxString> BrowseFile::show() const {
     Messages::ChooserRequest chooser;
     chooser.kind = Messages::ChooserKind::Open;

@@ -6,6 +6,12 @@
 
 #include <vector>
 
+// The longest text a chooser keeps from a setter (title, message, button label, filter, file
+// name, folder), in characters; a longer text keeps its first kMaxChooserText characters. A path
+// has at most PATH_MAX (4096) bytes, and no real title or filter list comes near.
+constexpr size_t kMaxChooserText = 4096;
+wxString ChooserText(const wxString& text);
+
 class BrowseFile : public EventDispatcher {
 public:
     using EventDispatcher::EventDispatcher;

@@ -117,23 +117,27 @@ qelVariant bfAllowMultiple(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.allowMultiple = ArgBool(v); });
 }
 qelVariant bfButtonText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.buttonText = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv,
+                  [](BrowseFile& b, qelVariant v) { b.buttonText = ChooserText(ArgString(v)); });
 }
 qelVariant bfConstant(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
 qelVariant bfDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.defaultDirectory = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv,
+                  [](BrowseFile& b, qelVariant v) { b.defaultDirectory = ChooserText(ArgString(v)); });
 }
 qelVariant bfDefaultFilename(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.defaultFilename = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv,
+                  [](BrowseFile& b, qelVariant v) { b.defaultFilename = ChooserText(ArgString(v)); });
 }
 qelVariant bfDialogText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.dialogText = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv,
+                  [](BrowseFile& b, qelVariant v) { b.dialogText = ChooserText(ArgString(v)); });
 }
 qelVariant bfFilter(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.filter = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.filter = ChooserText(ArgString(v)); });
 }
 qelVariant bfTitle(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.title = ArgString(v); });
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) { b.title = ChooserText(ArgString(v)); });
 }
 
 // ---- BrowseFileToSave and BrowseFolder: one path or none ----
@@ -165,10 +169,12 @@ qelVariant fdShow(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     return ShowOnePath(g_mBrowseFolder, call, argc, argv);
 }
 qelVariant fdDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFolder, argc, argv, [](BrowseFolder& b, qelVariant v) { b.defaultDirectory = ArgString(v); });
+    return Setter(g_mBrowseFolder, argc, argv,
+                  [](BrowseFolder& b, qelVariant v) { b.defaultDirectory = ChooserText(ArgString(v)); });
 }
 qelVariant fdTitle(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFolder, argc, argv, [](BrowseFolder& b, qelVariant v) { b.title = ArgString(v); });
+    return Setter(g_mBrowseFolder, argc, argv,
+                  [](BrowseFolder& b, qelVariant v) { b.title = ChooserText(ArgString(v)); });
 }
 
 }  // namespace

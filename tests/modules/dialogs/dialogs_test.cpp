@@ -2,6 +2,7 @@
 #include "core/commandcentre.h"
 #include "core/messages.h"
 #include "common/headlessform.h"
+#include "modules/dialogs/browsefile.h"
 #include "modules/dialogs/qeldialogs.h"
 #include "package/base64.h"
 #include "support/testsupport.h"
@@ -317,6 +318,41 @@ TEST_F(DialogsCommands, BrowseFileCarriesItsFieldsAndGivesPaths) {
     const std::vector<std::string> last = TakeShown();
     ASSERT_EQ(last.size(), 1u);
     EXPECT_NE(last[0].find(" types= multiple=0"), std::string::npos) << last[0];
+}
+
+TEST_F(DialogsCommands, ChoosersKeepTheirTextsUpToTheCap) {
+    std::vector<Messages::ChooserRequest> requests;
+    Messages::SetChooserHandler([&](const Messages::ChooserRequest& c) {
+        requests.push_back(c);
+        return std::vector<wxString>();
+    });
+    Call(R"(["qel.Dialogs.BrowseFile.create"])");
+    Call(R"(["qel.Dialogs.BrowseFolder.create"])");
+    // 16 MB of one letter; the filter's a single pattern list, "*." then the letters.
+    const std::string huge(16 << 20, 'x');
+    for (const char* setter : {"BrowseFile.title", "BrowseFile.dialogText", "BrowseFile.buttonText",
+                               "BrowseFile.defaultDirectory", "BrowseFile.defaultFilename",
+                               "BrowseFolder.title", "BrowseFolder.defaultDirectory"})
+        EXPECT_EQ(Call(std::string(R"(["qel.Dialogs.)") + setter + R"(", 0, ")" + huge + "\"]"), "0") << setter;
+    EXPECT_EQ(Call(R"(["qel.Dialogs.BrowseFile.filterText", 0, "*.)" + huge + "\"]"), "0");
+    Call(R"(["qel.Dialogs.BrowseFile.show", 0])");
+    Call(R"(["qel.Dialogs.BrowseFolder.show", 0])");
+    ASSERT_EQ(requests.size(), 2u);
+    const wxString kept(kMaxChooserText, 'x');
+    const Messages::ChooserRequest& file = requests[0];
+    for (const wxString* text : {&file.title, &file.message, &file.buttonLabel, &file.directory, &file.fileName})
+        EXPECT_TRUE(*text == kept) << text->length();
+    ASSERT_EQ(file.types.size(), 1u);
+    EXPECT_TRUE(file.types[0] == kept.Left(kMaxChooserText - 2)) << file.types[0].length();
+    EXPECT_TRUE(requests[1].message == kept) << requests[1].message.length();
+    EXPECT_TRUE(requests[1].directory == kept) << requests[1].directory.length();
+
+    // At the cap a text is kept whole.
+    const std::string atCap = std::string(kMaxChooserText - 1, 'y') + "z";
+    Call(R"(["qel.Dialogs.BrowseFile.title", 0, ")" + atCap + "\"]");
+    Call(R"(["qel.Dialogs.BrowseFile.show", 0])");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(Utf8(requests[2].title), atCap);
 }
 
 TEST_F(DialogsCommands, AsynchronousChoosersAnswerWithEvents) {
