@@ -221,13 +221,18 @@ TEST(ImageReading, ImagesWithinTheLimitStillLoadInEveryHeaderReader) {
 }
 
 // Runs call on a thread; false when it has not returned within a bound that only ends a hung
-// test (a writer then opens the fifo, so that the blocked read ends and the thread can go).
+// test. The fifo is then swapped for an empty file while a writer holds it open for a moment,
+// so that the blocked open or read ends and later opens do not block; a new fifo follows.
 bool AnswersWithoutAWriter(const std::string& fifo, const std::function<void()>& call) {
     auto done = std::async(std::launch::async, call);
     if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    const int writer = open(fifo.c_str(), O_RDWR);
+    unlink(fifo.c_str());
+    std::ofstream(fifo).close();
     if (writer >= 0) close(writer);
     done.wait();
+    unlink(fifo.c_str());
+    mkfifo(fifo.c_str(), 0600);
     return false;
 }
 
