@@ -5,6 +5,11 @@
 // requests and on to the host through NPN_Evaluate. A separate shared object with no host code:
 // it reaches the host only through the browser table. Everything runs on the main thread (the
 // default GLib context, which is the host's loop).
+//
+// The page's own files (the page, its bridge and style, the engine, the instance's settings and
+// movie, the calls) lie under "ruv://app/<own>/", where own is random for each run, and the
+// engine's base for the movie's relative URLs and its other URLs under "<own>.rel/" and
+// "<own>.url/": every other path is an absolute path of the movie, which goes to the host.
 #include "platform/npapi/npapi.h"
 #include "valueform.h"
 
@@ -42,6 +47,7 @@ struct Globals {
     bool initialised = false;
     WebKitWebContext* context = nullptr;
     std::string resources;  // the bundle's Contents/Resources
+    std::string own;        // the run's random name of the page's own files
     std::map<std::string, GBytes*> files;  // served files, read once
     std::set<Instance*> instances;
     // The view made ready at start-up for the first instance: its web process starts and its
@@ -472,7 +478,7 @@ void FinishFetch(Instance* instance, uintptr_t token) {
 }
 
 void ServeUrl(Instance* instance, WebKitURISchemeRequest* request, const std::string& path) {
-    const std::string url = player::MovieUrl(path);
+    const std::string url = player::MovieUrl(path, G().own);
     if (url.empty() || !instance->npp) {
         Fail(request, "not served");
         return;
@@ -519,6 +525,21 @@ void ServeFile(WebKitURISchemeRequest* request, const std::string& plain) {
     else Fail(request, "not found");
 }
 
+// The page's own file or call a path (after "ruv://app/") names: true with its name below the
+// run's own folder.
+bool OwnName(const std::string& path, std::string& name) {
+    const std::string folder = G().own + "/";
+    if (G().own.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+    name = path.substr(folder.size());
+    return true;
+}
+
+bool PageFile(const std::string& name) {
+    return name == "index.html" || name.compare(0, 5, "page/") == 0 || name.compare(0, 7, "ruffle/") == 0;
+}
+
+std::string PageUri() { return "ruv://app/" + G().own + "/index.html"; }
+
 void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
     const char kOrigin[] = "ruv://app/";
@@ -526,18 +547,19 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
         Fail(request, "unknown origin");
         return;
     }
-    std::string path = uri.substr(sizeof kOrigin - 1);
-    const size_t query = path.find_first_of("?#");
-    const std::string plain = query == std::string::npos ? path : path.substr(0, query);
+    const std::string path = uri.substr(sizeof kOrigin - 1);
+    std::string name;
+    const bool own = OwnName(path, name);
+    if (own) name = name.substr(0, name.find_first_of("?#"));
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     Instance* instance = ByView(view);
-    if (instance && plain != "~call" && plain != "~ret")
-        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + plain);
+    if (instance && !(own && (name == "~call" || name == "~ret")))
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + (own ? name : path));
     if (!instance && view && view == G().spare) {
         // The page and the engine are the same for every instance; the rest waits for one.
-        if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
-            Debug("ready view: " + plain);
-            ServeFile(request, plain);
+        if (own && PageFile(name)) {
+            Debug("ready view: " + name);
+            ServeFile(request, name);
         } else {
             G().spareWaiting.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
         }
@@ -547,19 +569,21 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
         Fail(request, "no player");
         return;
     }
-    if (plain == "index.html" || plain.compare(0, 5, "page/") == 0 || plain.compare(0, 7, "ruffle/") == 0) {
-        ServeFile(request, plain);
-    } else if (plain == "~config.js") {
-        RespondText(request, ConfigScript(*instance), "text/javascript");
-    } else if (plain == "~movie") {
-        ServeMovie(instance, request);
-    } else if (plain == "~call") {
-        ServeCall(instance, request);
-    } else if (plain == "~ret") {
-        ServeReturn(instance, request);
-    } else {
+    if (!own) {
         const size_t fragment = path.find('#');
         ServeUrl(instance, request, fragment == std::string::npos ? path : path.substr(0, fragment));
+    } else if (PageFile(name)) {
+        ServeFile(request, name);
+    } else if (name == "~config.js") {
+        RespondText(request, ConfigScript(*instance), "text/javascript");
+    } else if (name == "~movie") {
+        ServeMovie(instance, request);
+    } else if (name == "~call") {
+        ServeCall(instance, request);
+    } else if (name == "~ret") {
+        ServeReturn(instance, request);
+    } else {
+        Fail(request, "not found");
     }
 }
 
@@ -770,15 +794,13 @@ NPClass g_class = {NP_CLASS_STRUCT_VERSION, Allocate, Deallocate, nullptr, HasMe
 
 // ---- The web view ----
 
-// What the movie asked for, from a URL of the page: the page's own URLs as the movie wrote them,
-// any other as it stands.
+// What the movie asked for, from a URL of the page: any but the page's own as the movie wrote it.
 std::string MovieUrlOf(const std::string& uri) {
     const char kOrigin[] = "ruv://app/";
     if (uri.compare(0, sizeof kOrigin - 1, kOrigin) != 0) return uri;
-    std::string path = uri.substr(sizeof kOrigin - 1);
-    if (path.compare(0, 1, "~") != 0 || path.compare(0, 5, "~rel/") == 0 || path.compare(0, 5, "~url/") == 0)
-        return player::MovieUrl(path);
-    return std::string();
+    const std::string path = uri.substr(sizeof kOrigin - 1);
+    std::string name;
+    return OwnName(path, name) ? std::string() : player::MovieUrl(path, G().own);
 }
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -786,7 +808,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && strcmp(uri, "ruv://app/index.html") == 0) webkit_policy_decision_use(decision);
+        if (uri && uri == PageUri()) webkit_policy_decision_use(decision);
         else webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -852,7 +874,7 @@ WebKitWebView* TakeView(Instance& instance) {
     G().spare = nullptr;
     if (!view) {
         view = MakeView();
-        webkit_web_view_load_uri(view, "ruv://app/index.html");
+        webkit_web_view_load_uri(view, PageUri().c_str());
     }
     for (const auto& [key, value] : instance.args) {
         if (Lower(key) == "wmode" && Lower(value) == "transparent") {
@@ -878,7 +900,7 @@ void ReleaseWaiting(bool serve) {
 void MakeSpare() {
     if (G().spare || !G().context) return;
     G().spare = MakeView();
-    webkit_web_view_load_uri(G().spare, "ruv://app/index.html");
+    webkit_web_view_load_uri(G().spare, PageUri().c_str());
 }
 
 void DropView(Instance& instance) {
@@ -1115,6 +1137,16 @@ std::string Language() {
     return Lower(language) + (region.empty() ? "" : "-" + region);
 }
 
+// The run's name of the page's own files: 32 random hex digits, which no path of a movie takes.
+std::string OwnFolderName() {
+    gchar* uuid = g_uuid_string_random();
+    std::string name;
+    for (const char* c = uuid; *c; ++c)
+        if (*c != '-') name += *c;
+    g_free(uuid);
+    return name;
+}
+
 bool MakeContext() {
     const std::string data = OwnFolder(Home("XDG_CONFIG_HOME", "/.config") + "/Macromedia/Flash Player/WebKit");
     const std::string cache = OwnFolder(Home("XDG_CACHE_HOME", "/.cache") + "/Adobe/Flash Player/WebKit");
@@ -1156,6 +1188,7 @@ PLAYER_EXPORT NPError NP_Initialize(NPNetscapeFuncs* funcs) {
         return NPERR_INVALID_FUNCTABLE_ERROR;
     memcpy(&G().browser, funcs, sizeof(NPNetscapeFuncs));
     G().resources = ResourcesFolder();
+    if (G().own.empty()) G().own = OwnFolderName();
     if (!G().context && !MakeContext()) return NPERR_GENERIC_ERROR;
     MakeSpare();
     G().initialised = true;

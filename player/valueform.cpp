@@ -230,12 +230,10 @@ bool ParseInvoke(const std::string& xml, InvokeRequest& request) {
     return true;
 }
 
-// What the movie asked for, from the page's URL path (after "ruv://app/"): under "~rel/" the
-// relative URL below the engine's base of eight dummy levels (each missing level restores one
-// "../"), under "~url/<scheme>/" the original URL, any other path the absolute path.
-std::string MovieUrl(const std::string& path) {
-    if (path.compare(0, 5, "~rel/") == 0) {
-        size_t pos = 5;
+std::string MovieUrl(const std::string& path, const std::string& own) {
+    const std::string relative = own + ".rel/", url = own + ".url/";
+    if (path.compare(0, relative.size(), relative) == 0) {
+        size_t pos = relative.size();
         int levels = 0;
         while (levels < 8 && pos + 1 < path.size() && path[pos] == char('1' + levels) && path[pos + 1] == '/') {
             ++levels;
@@ -245,10 +243,10 @@ std::string MovieUrl(const std::string& path) {
         for (int i = levels; i < 8; ++i) up += "../";
         return up + PercentDecode(path.substr(pos));
     }
-    if (path.compare(0, 5, "~url/") == 0) {
-        const size_t slash = path.find('/', 5);
+    if (path.compare(0, url.size(), url) == 0) {
+        const size_t slash = path.find('/', url.size());
         if (slash == std::string::npos) return std::string();
-        const std::string scheme = path.substr(5, slash - 5);
+        const std::string scheme = path.substr(url.size(), slash - url.size());
         const std::string rest = path.substr(slash + 1);
         if (scheme == "file") return "file:///" + rest;
         if (scheme == "http" || scheme == "https" || scheme == "ftp") return scheme + "://" + rest;

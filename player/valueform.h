@@ -26,10 +26,11 @@ struct InvokeRequest {
 // text is not exactly that or the name is no identifier.
 bool ParseInvoke(const std::string& xml, InvokeRequest& request);
 
-// What the movie asked for, from the page's URL path (after "ruv://app/"): under "~rel/" the
-// relative URL below the engine's base of eight dummy levels (each missing level restores one
-// "../"), under "~url/<scheme>/" the original URL, any other path the absolute path; "" for a
-// scheme the player does not hand on.
-std::string MovieUrl(const std::string& path);
+// What the movie asked for, from the page's URL path (after "ruv://app/"), where own is the run's
+// name of the page's own files: under "<own>.rel/" the relative URL below the engine's base of
+// eight dummy levels (each missing level restores one "../"), under "<own>.url/<scheme>/" the
+// original URL, any other path the absolute path; "" for a scheme the player does not hand on.
+// (The page's own files, under "<own>/", are no URL of the movie; the caller serves them.)
+std::string MovieUrl(const std::string& path, const std::string& own);
 
 }  // namespace player

@@ -6,6 +6,10 @@
     "use strict";
     var config = window.RuvConfig || {};
     var element = null;
+    // The page lies in the run's folder of the page's own files, "ruv://app/<own>/"; the movie's
+    // relative URLs go under "ruv://app/<own>.rel/", its other URLs under "ruv://app/<own>.url/".
+    var own = location.pathname.split("/")[1];
+    var origin = "ruv://app/";
 
     function literal(value) {
         var text;
@@ -18,7 +22,7 @@
     // the movie runs starts after the answer that handed the callback over).
     var request = new XMLHttpRequest();
     function post(path, body) {
-        request.open("POST", "ruv://app/" + path, false);
+        request.open("POST", origin + own + "/" + path, false);
         request.send(body);
         return request.status === 200 ? request.responseText : "";
     }
@@ -100,7 +104,7 @@
         element.id = "player";
         document.body.appendChild(element);
         var options = {
-            url: "ruv://app/~movie",
+            url: origin + own + "/~movie",
             polyfills: false,
             autoplay: "on",
             unmuteOverlay: "hidden",
@@ -111,10 +115,10 @@
             allowScriptAccess: true,
             openUrlMode: "allow",
             preferredRenderer: "webgl",
-            base: "ruv://app/~rel/1/2/3/4/5/6/7/8/",
+            base: origin + own + ".rel/1/2/3/4/5/6/7/8/",
             // A path's "#" (relative or absolute) is part of a file's name, as the host reads it.
-            urlRewriteRules: [[/^(https?|ftp|file):\/*(.*)$/, "ruv://app/~url/$1/$2"],
-                              [/^(ruv:\/\/app\/(?!~url\/)[^#]*)#(.*)$/, "$1%23$2"]]
+            urlRewriteRules: [[/^(https?|ftp|file):\/*(.*)$/, origin + own + ".url/$1/$2"],
+                              [new RegExp("^(ruv://app/(?!" + own + "\\.url/)[^#]*)#(.*)$"), "$1%23$2"]]
         };
         for (var key in config) options[key] = config[key];
         var loading = (element.ruffle ? element.ruffle() : element).load(options);

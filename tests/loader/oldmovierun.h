@@ -96,12 +96,14 @@ public:
         std::ofstream(Resources() + "/qel.dat", std::ios::binary) << bytes;
     }
     // Starts the runtime with the temporary folder tmp and the report file the movie writes, and
-    // the environment variables of extra.
-    void Start(const std::string& tmp, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    // the environment variables of extra; inChild runs in the new process before the runtime.
+    void Start(const std::string& tmp, const std::vector<std::pair<std::string, std::string>>& extra = {},
+               const std::function<void()>& inChild = {}) {
         const std::string exe = m_app + "/Contents/MacOS/" + m_name;
         m_pid = fork();
         if (m_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (inChild) inChild();
             const int log = open(File("runtime.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (log >= 0) {
                 dup2(log, STDOUT_FILENO);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string literal = player::JsonString(text);
     if (!IsJson(literal) || !ScriptSafe(literal)) __builtin_trap();
 
-    (void)player::MovieUrl(text);
+    (void)player::MovieUrl(text, "0123abcd");
     return 0;
 }
 
@@ -66,7 +66,7 @@ QEL_FUZZ_SEED_MAIN((std::vector<std::string>{
     "<invoke name=\"RuvOnAsyncEvent\" returntype=\"xml\"><arguments><string>onComplete</string><string>7</string>"
     "<string>eyB9</string></arguments></invoke>",
     "<invoke name=\"a&lt;b\" returntype=\"xml\"><arguments></arguments></invoke>",
-    "~rel/1/2/3/data.txt?x=1",
-    "~url/http/127.0.0.1:8080/a%20b?q=1",
+    "0123abcd.rel/1/2/3/data.txt?x=1",
+    "0123abcd.url/http/127.0.0.1:8080/a%20b?q=1",
     "line\nbreak \xE2\x80\xA8 \xff\xfe",
 }))

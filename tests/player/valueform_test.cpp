@@ -108,18 +108,28 @@ TEST(PlayerText, InvokeRequestsGiveTheNameAndArgumentLiterals) {
 }
 
 TEST(PlayerText, PagePathsTurnBackIntoWhatTheMovieAskedFor) {
+    const std::string own = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
     struct Case {
         std::string path, url;
     } cases[] = {
-        {"~rel/1/2/3/4/5/6/7/8/rel/data.txt", "rel/data.txt"},
-        {"~rel/1/2/3/4/5/6/7/up.txt", "../up.txt"},
-        {"~rel/1/2/3/4/5/6/x", "../../x"},
-        {"~rel/x", "../../../../../../../../x"},
-        {"~rel/1/2/3/4/5/6/7/8/my%20file.txt", "my file.txt"},
-        {"~url/http/127.0.0.1:8080/a?b=1&c=2", "http://127.0.0.1:8080/a?b=1&c=2"},
-        {"~url/file/tmp/with%20blank.txt", "file:///tmp/with%20blank.txt"},
-        {"~url/javascript/alert(1)", ""},
+        {own + ".rel/1/2/3/4/5/6/7/8/rel/data.txt", "rel/data.txt"},
+        {own + ".rel/1/2/3/4/5/6/7/up.txt", "../up.txt"},
+        {own + ".rel/1/2/3/4/5/6/x", "../../x"},
+        {own + ".rel/x", "../../../../../../../../x"},
+        {own + ".rel/1/2/3/4/5/6/7/8/my%20file.txt", "my file.txt"},
+        {own + ".url/http/127.0.0.1:8080/a?b=1&c=2", "http://127.0.0.1:8080/a?b=1&c=2"},
+        {own + ".url/file/tmp/with%20blank.txt", "file:///tmp/with%20blank.txt"},
+        {own + ".url/javascript/alert(1)", ""},
         {"tmp/a%20b%23c.txt", "/tmp/a b#c.txt"},
+        // Absolute paths of the movie that look like the page's names, or another run's.
+        {"index.html", "/index.html"},
+        {"page/bridge.js", "/page/bridge.js"},
+        {"ruffle/ruffle.js", "/ruffle/ruffle.js"},
+        {"~movie", "/~movie"},
+        {"~rel/1/2/3/4/5/6/7/8/x", "/~rel/1/2/3/4/5/6/7/8/x"},
+        {"~url/http/127.0.0.1/x", "/~url/http/127.0.0.1/x"},
+        {"ffffffffffffffffffffffffffffffff.rel/x", "/ffffffffffffffffffffffffffffffff.rel/x"},
+        {own + "x.rel/x", "/" + own + "x.rel/x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(player::MovieUrl(c.path), c.url) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(player::MovieUrl(c.path, own), c.url) << c.path;
 }
