@@ -36,6 +36,9 @@ namespace {
 
 constexpr size_t kMaxMovieBytes = 256u << 20;
 constexpr guint kCallWaitMs = 15000;
+// How long a new instance's page may take to ask for its movie before the log says so (the
+// engine's first load takes seconds on a busy machine).
+constexpr guint kPageStartSeconds = 30;
 const char kCsp[] =
     "default-src ruv:; script-src ruv: 'unsafe-eval' 'wasm-unsafe-eval'; style-src ruv: 'unsafe-inline'; "
     "connect-src ruv:; img-src ruv: data: blob:; media-src ruv: blob:; worker-src ruv: blob:";
@@ -109,6 +112,8 @@ struct Instance {
     std::map<uintptr_t, Fetch> fetches;
     uintptr_t nextToken = 1;
     bool called = false;       // the movie made its first call
+    bool movieAsked = false;   // the page asked for the movie
+    guint pageTimer = 0;       // the bound on that
     bool processGone = false;  // the web process died: every call answers false
     bool destroyed = false;    // NPP_Destroy ran while a call was under way
     int busy = 0;              // calls under way that keep the instance alive
@@ -438,6 +443,7 @@ void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
 }
 
 void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
+    instance->movieAsked = true;
     if (instance->movieFailed) {
         Fail(request, "the movie did not arrive");
         return;
@@ -835,15 +841,36 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 void DropSpare();
 
+// Whose a view is, for the log.
+std::string ViewName(WebKitWebView* view) { return view == G().spare ? "the ready view" : "a movie's view"; }
+
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     Instance* instance = ByView(view);
-    Trace(std::string("the web process of a movie ended (") +
-          (reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
-           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
-                                                          : "terminated") +
-          ")");
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
+                                                                           : "ended by the player";
+    Trace("the web process of " + ViewName(view) + " ended (" + why + ")" +
+          (instance && !instance->called ? " before the movie's first call" : ""));
     if (instance) instance->processGone = true;
     if (view == G().spare) DropSpare();
+}
+
+// A page of the player that did not load; a movie's own navigations, which the policy refuses,
+// are not the page's.
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    if (uri && uri == PageUri())
+        Trace("the page of " + ViewName(view) + " did not load (" + (error ? error->message : "no reason given") + ")");
+    return FALSE;
+}
+
+// The bound on a new instance's page: the log says when the page has not asked for its movie.
+gboolean OnPageLate(gpointer data) {
+    auto* instance = static_cast<Instance*>(data);
+    instance->pageTimer = 0;
+    if (!instance->movieAsked)
+        Trace("the page of a movie's view did not ask for its movie within " + std::to_string(kPageStartSeconds) +
+              " s" + (instance->processGone ? " (its web process ended)" : ""));
+    return G_SOURCE_REMOVE;
 }
 
 WebKitWebView* MakeView() {
@@ -864,6 +891,7 @@ WebKitWebView* MakeView() {
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
     return view;
 }
@@ -947,11 +975,14 @@ NPError New(NPMIMEType, NPP npp, uint16_t, int16_t argc, char* argn[], char* arg
     instance->layer.structSize = sizeof(NPLinuxLayer);
     instance->layer.setBounds = SetBounds;
     instance->layer.widget = instance->view;
+    instance->pageTimer = g_timeout_add_seconds(kPageStartSeconds, OnPageLate, instance);
     ReleaseWaiting(true);
     return object ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
 }
 
 void Teardown(Instance* instance) {
+    if (instance->pageTimer) g_source_remove(instance->pageTimer);
+    instance->pageTimer = 0;
     for (Frame* frame : instance->frames) {
         if (frame->request) {
             Fail(frame->request, "the movie's form closed");

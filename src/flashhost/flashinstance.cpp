@@ -114,7 +114,11 @@ bool FlashInstance::New(void*, const createParams_t& params) {
     memcpy(type, kMimeType, sizeof kMimeType);
     const NPError created = m_pluginFuncs.newp(type, &m_npp, NP_EMBED, static_cast<int16_t>(args.size()), argn.data(),
                                                argv.data(), nullptr);
-    if (created != NPERR_NO_ERROR) return false;
+    if (created != NPERR_NO_ERROR) {
+        // The form still shows, without its movie: the log says why.
+        fprintf(stderr, "Flash host: the plug-in made no instance (error %d)\n", created);
+        return false;
+    }
     if (!m_pluginFuncs.getvalue) return false;
     NPObject* object = nullptr;
     const NPError scriptable = m_pluginFuncs.getvalue(&m_npp, NPPVpluginScriptableNPObject, &object);
@@ -294,7 +298,10 @@ bool FlashInstance::LoadSwfFromRam(const unsigned char* data, size_t length) {
         FlashStream stream(*this, data, length);
         ok = stream.OpenFromMemory("swf.swf", kMimeType, nullptr);
     }
-    if (!ok) return false;
+    if (!ok) {
+        fprintf(stderr, "Flash host: the plug-in did not take its movie (%zu bytes)\n", length);
+        return false;
+    }
     RedrawWindow();
     return true;
 }

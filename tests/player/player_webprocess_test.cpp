@@ -1,0 +1,108 @@
+// A form whose web process is killed (SIGKILL, found through /proc among the runtime's
+// descendants) at start, when its page has asked for its first file, or while its movie plays:
+// the runtime's log names the ended web process, the form is shown and the runtime stays
+// responsive and closes when its form is asked to. (A web process killed before it has told
+// WebKit its process id ends the runtime inside WebKit's launcher, which nothing here can catch.) The movie is ActionScript 3 compiled by Haxe (movies/Colour.hx, which fills
+// its stage with one colour). Waits are bounded and generous and assert only end states.
+#include "e2e/e2eharness.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+using e2e::Bundle;
+using e2e::ReadFile;
+using e2e::WaitFor;
+
+namespace {
+
+constexpr int kFirstFrameMs = 120000;
+
+// The runtime's web processes, its descendants named WebKitWebProcess (as far as /proc gives
+// their names; the sandboxed ones run under bwrap).
+std::vector<pid_t> WebProcesses(pid_t runtime) {
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> named;
+    DIR* proc = opendir("/proc");
+    if (!proc) return named;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+        if (pid <= 0) continue;
+        const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
+        parents[pid] = static_cast<pid_t>(atoi(stat.c_str() + close + 4));
+        if (stat[close + 2] != 'Z' && stat.compare(open + 1, 15, "WebKitWebProces") == 0) named.push_back(pid);
+    }
+    closedir(proc);
+    std::vector<pid_t> found;
+    for (pid_t pid : named) {
+        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
+            if (up != runtime) continue;
+            found.push_back(pid);
+            break;
+        }
+    }
+    return found;
+}
+
+bool Near(unsigned long pixel, unsigned long rgb) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+        if (std::abs(a - b) > 12) return false;
+    }
+    return true;
+}
+
+Window Named(e2e::Screen& screen, const std::string& title) {
+    const std::vector<Window> found = screen.WindowsNamed(title);
+    return found.empty() ? 0 : found.front();
+}
+
+TEST(PlayerWebProcess, AKilledWebProcessIsLoggedAndTheFormStillShowsAndCloses) {
+    e2e::Screen screen;
+    if (!screen.ok()) GTEST_SKIP() << "no X display";
+    const struct Case {
+        const char* name;
+        bool playing;  // killed once the movie has drawn, else once the page asked for its first file
+    } cases[] = {{"at start", false}, {"while playing", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = std::string("player web process ") + c.name;
+        Bundle bundle("WebProcess", QEL_PLAYER_DIR);
+        e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
+        bundle.WritePackage(R"({ "version": 15, "forms": [ { "version": 14, "name": "main", "title": ")" + title +
+                            R"(", "x": 40, "y": 40, "width": 200, "height": 150, "noCaption": false,)"
+                            R"( "closeBox": true, "visible": true, "movie": "main.swf" } ] })");
+        bundle.SetEnv("LANG", "C.UTF-8");
+        bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");  // the page's requests in the log
+        bundle.Start();
+        Window form = 0;
+        if (c.playing) {
+            ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
+            ASSERT_TRUE(WaitFor([&] { return Near(screen.Pixel(form, 100, 75), 0xc03020); }, kFirstFrameMs))
+                << ReadFile(bundle.Log());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(bundle.Log()).find("index.html") != std::string::npos; }, 60000))
+                << ReadFile(bundle.Log());
+        }
+        std::vector<pid_t> web;
+        ASSERT_TRUE(WaitFor([&] { return !(web = WebProcesses(bundle.Pid())).empty(); }, 60000))
+            << ReadFile(bundle.Log());
+        for (pid_t pid : web) kill(pid, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(bundle.Log()).find("web process of") != std::string::npos; }, 60000))
+            << ReadFile(bundle.Log());
+        ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000))
+            << "runtime status " << bundle.Wait(1) << "\n" << ReadFile(bundle.Log());
+        screen.RequestClose(form);
+        EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
+    }
+}
+
+}  // namespace
