@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +33,7 @@ TEST(OldMovieReplies, AReplyNestedDeeperThan64ReadsAsNullAndTheMoviesScriptGoesO
     const std::string reportPath = bundle.File("report.txt");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(reportPath).find("done") != std::string::npos; }, kFirstFrameMs))
         << bundle.Log();
-    std::map<std::string, std::string> results;
-    std::stringstream report(ReadFile(reportPath));
-    for (std::string item; std::getline(report, item, ',');) {
-        const size_t colon = item.find(':');
-        if (colon != std::string::npos) results[item.substr(0, colon)] = item.substr(colon + 1);
-    }
+    std::map<std::string, std::string> results = oldmovie::ReportItems(ReadFile(reportPath), ':');
     for (const char* key : {"arrays", "objects", "limit", "objectLimit", "over", "inside", "next"})
         EXPECT_EQ(results[key], "true") << key << " in " << ReadFile(reportPath);
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +44,17 @@ inline std::string ReadFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The items of a movie's report "key<separator>value,...,done", by key.
+inline std::map<std::string, std::string> ReportItems(const std::string& report, char separator) {
+    std::map<std::string, std::string> items;
+    std::stringstream in(report);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t at = item.find(separator);
+        if (at != std::string::npos) items[item.substr(0, at)] = item.substr(at + 1);
+    }
+    return items;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

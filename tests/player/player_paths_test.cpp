@@ -17,7 +17,6 @@
 
 #include <climits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,12 +131,7 @@ TEST(PlayerPaths, AMoviesAbsolutePathsThatNameThePagesOwnFilesReachTheHost) {
     const std::string reportPath = bundle.File("report.txt");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(reportPath).find("done") != std::string::npos; }, kFirstFrameMs))
         << bundle.Log();
-    std::map<std::string, std::string> results;
-    std::stringstream report(ReadFile(reportPath));
-    for (std::string item; std::getline(report, item, ',');) {
-        const size_t equals = item.find('=');
-        if (equals != std::string::npos) results[item.substr(0, equals)] = item.substr(equals + 1);
-    }
+    std::map<std::string, std::string> results = oldmovie::ReportItems(ReadFile(reportPath), '=');
     for (const std::string& path : paths) EXPECT_EQ(results[path], "host") << path;
 
     if (const std::vector<Window> forms = screen.WindowsNamed(title); !forms.empty()) screen.RequestClose(forms.front());
