@@ -1,4 +1,4 @@
-// The recorder: ALSA (or any capture source) -> libswresample -> AVAudioFifo -> libavcodec "aac"
+// The recorder: ALSA (or any capture source) -> ring -> libswresample -> AVAudioFifo -> libavcodec "aac"
 // -> libavformat "ipod" (M4A) on a file of our own, written through a custom I/O context with
 // seeking, because the muxer writes its index at the end.
 #include "audiocapture/recorder.h"
@@ -13,10 +13,12 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 namespace audiocapture {
@@ -149,7 +151,7 @@ Recorder::~Recorder() { Stop(); }
 
 bool Recorder::Start(std::unique_ptr<CaptureSource> source, const std::string& path) {
     State& s = *m_state;
-    if (!source || m_thread.joinable() || s.format || source->Channels() <= 0 || source->Rate() <= 0) return false;
+    if (!source || m_capture.joinable() || s.format || source->Channels() <= 0 || source->Rate() <= 0) return false;
     s.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (s.fd < 0) return false;
     auto fail = [&]() {
@@ -191,29 +193,116 @@ bool Recorder::Start(std::unique_ptr<CaptureSource> source, const std::string& p
     stream->time_base = s.codec->time_base;
     if (avformat_write_header(s.format, nullptr) < 0) return fail();
 
+    m_channels = source->Channels();
+    m_ringFrames = static_cast<size_t>(source->Rate()) * kRingSeconds;
+    m_ring.assign(m_ringFrames * static_cast<size_t>(m_channels), 0.0f);
+    m_written = 0;
+    m_read = 0;
+    m_overruns = 0;
+    m_dropped = 0;
     m_source = std::move(source);
+    m_path = path;
     m_stop = false;
-    m_thread = std::thread([this] { Run(); });
+    m_captureDone = false;
+    m_firstSound = false;
+    m_capture = std::thread([this] { Capture(); });
+    m_encoder = std::thread([this] { Encode(); });
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(kFirstSoundWaitMs),
+                    [this] { return m_firstSound.load() || m_captureDone.load(); });
     return true;
 }
 
-void Recorder::Run() {
-    const int channels = m_source->Channels();
+void Recorder::Push(const float* frames, int count) {
+    const uint64_t written = m_written.load(std::memory_order_relaxed);
+    const uint64_t room = m_ringFrames - (written - m_read.load(std::memory_order_acquire));
+    const size_t taken = std::min<size_t>(static_cast<size_t>(count), room);
+    const size_t channels = static_cast<size_t>(m_channels);
+    for (size_t done = 0; done < taken;) {
+        const size_t at = (written + done) % m_ringFrames;
+        const size_t run = std::min(taken - done, m_ringFrames - at);
+        std::copy(frames + done * channels, frames + (done + run) * channels, m_ring.begin() + long(at * channels));
+        done += run;
+    }
+    m_written.store(written + taken, std::memory_order_release);
+    if (taken < static_cast<size_t>(count)) m_dropped += static_cast<long>(static_cast<size_t>(count) - taken);
+}
+
+int Recorder::Pop(float* frames, int count) {
+    const uint64_t read = m_read.load(std::memory_order_relaxed);
+    const uint64_t held = m_written.load(std::memory_order_acquire) - read;
+    const size_t taken = std::min<size_t>(static_cast<size_t>(count), held);
+    const size_t channels = static_cast<size_t>(m_channels);
+    for (size_t done = 0; done < taken;) {
+        const size_t at = (read + done) % m_ringFrames;
+        const size_t run = std::min(taken - done, m_ringFrames - at);
+        std::copy(m_ring.begin() + long(at * channels), m_ring.begin() + long((at + run) * channels),
+                  frames + done * channels);
+        done += run;
+    }
+    m_read.store(read + taken, std::memory_order_release);
+    return static_cast<int>(taken);
+}
+
+void Recorder::Capture() {
     constexpr int kChunk = 1024;
-    std::vector<float> input(static_cast<size_t>(kChunk * channels));
-    while (!m_stop && !m_state->failed) {
+    std::vector<float> input(static_cast<size_t>(kChunk * m_channels));
+    auto wake = [this] {
+        { std::lock_guard<std::mutex> lock(m_wakeMutex); }
+        m_wake.notify_all();
+    };
+    bool failed = false;
+    while (!m_stop) {
         const int frames = m_source->Read(input.data(), kChunk);
-        if (frames < 0) break;  // the device has gone: the file is completed at the stop
+        m_overruns = m_source->Overruns();
+        if (frames < 0) {
+            failed = true;  // the device has gone: the file is completed at the stop
+            break;
+        }
         if (frames == 0) continue;
-        m_state->Feed(input.data(), frames);
-        m_state->Encode(false);
+        Push(input.data(), frames);
+        if (!m_firstSound) m_firstSound = true;
+        wake();
+    }
+    // What the source captured up to the stop belongs to the recording (at most a ring's worth).
+    for (size_t taken = 0; !failed && taken < m_ringFrames;) {
+        const int frames = m_source->ReadHeld(input.data(), kChunk);
+        if (frames <= 0) break;
+        Push(input.data(), frames);
+        taken += static_cast<size_t>(frames);
+    }
+    m_overruns = m_source->Overruns();
+    m_captureDone = true;
+    wake();
+}
+
+void Recorder::Encode() {
+    constexpr int kChunk = 4096;
+    std::vector<float> input(static_cast<size_t>(kChunk * m_channels));
+    State& s = *m_state;
+    for (;;) {
+        const bool last = m_captureDone;
+        const int frames = Pop(input.data(), kChunk);
+        if (frames > 0) {
+            if (!s.failed) {
+                s.Feed(input.data(), frames);
+                s.Encode(false);
+            }
+            continue;
+        }
+        if (last) break;
+        std::unique_lock<std::mutex> lock(m_wakeMutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] {
+            return m_captureDone.load() || m_written.load() != m_read.load();
+        });
     }
 }
 
 void Recorder::Stop() {
-    if (!m_thread.joinable()) return;
+    if (!m_capture.joinable()) return;
     m_stop = true;
-    m_thread.join();
+    m_capture.join();
+    m_encoder.join();
     m_source.reset();
     State& s = *m_state;
     s.Feed(nullptr, 0);
@@ -222,6 +311,12 @@ void Recorder::Stop() {
     av_write_trailer(s.format);
     avio_flush(s.io);
     s.Release();
+    m_ring.clear();
+    m_ring.shrink_to_fit();
+    const Losses lost = Lost();
+    if (lost.overruns > 0 || lost.droppedFrames > 0)
+        syslog(LOG_USER | LOG_WARNING, "qel: the recording %s lost sound: %ld capture overruns, %ld frames not encoded in time",
+               m_path.c_str(), lost.overruns, lost.droppedFrames);
 }
 
 }  // namespace audiocapture

@@ -82,6 +82,60 @@ TEST(Recorder, RefusesWhatTheEncoderRefusesAndAnExistingFile) {
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// Until the source has handed over all its frames, or a minute (only a hung test waits that long).
+void WaitUntilFinished(const SineSource& sine) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sine.Finished() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(Recorder, StartReturnsOnceTheSourceHasHandedOverSound) {
+    testsupport::TempDir dir;
+    auto recorder = Recorder::Prepare(44100, 2);
+    // A device that gives nothing for its first 40 reads (about 0.2 s) while it starts.
+    auto source = std::make_unique<SineSource>(44100, 2, 44100, true, 40);
+    SineSource* sine = source.get();
+    ASSERT_TRUE(recorder->Start(std::move(source), dir / "late.m4a"));
+    EXPECT_GT(sine->Done(), 0) << "the recording would begin after the start's return";
+    recorder->Stop();
+}
+
+TEST(Recorder, TheSoundTheSourceHoldsAtTheStopIsRecorded) {
+    testsupport::TempDir dir;
+    auto recorder = Recorder::Prepare(48000, 1);
+    // 0.3 s read as it comes, and 0.5 s that the device still holds when the stop comes.
+    auto source = std::make_unique<SineSource>(48000, 1, 14400, true, 0, 24000);
+    SineSource* sine = source.get();
+    ASSERT_TRUE(recorder->Start(std::move(source), dir / "held.m4a"));
+    WaitUntilFinished(*sine);
+    ASSERT_TRUE(sine->Finished());
+    recorder->Stop();  // the source goes with it
+    const m4aprobe::Sound sound = m4aprobe::Read(dir / "held.m4a");
+    ASSERT_TRUE(sound.ok);
+    EXPECT_NEAR(sound.seconds, 0.8, 0.1);
+    EXPECT_GT(m4aprobe::ToneShare(sound.samples[0], 48000, 440), 0.8);
+}
+
+TEST(Recorder, EveryFrameIsInTheFileOrCountedAsDropped) {
+    testsupport::TempDir dir;
+    auto recorder = Recorder::Prepare(22050, 1);
+    // 20 s as fast as it is read, more than the ring holds: the encoder may fall behind.
+    constexpr long kFrames = 20L * 22050;
+    auto source = std::make_unique<SineSource>(22050, 1, kFrames, false);
+    SineSource* sine = source.get();
+    ASSERT_TRUE(recorder->Start(std::move(source), dir / "fast.m4a"));
+    WaitUntilFinished(*sine);
+    ASSERT_TRUE(sine->Finished());
+    recorder->Stop();
+    const Recorder::Losses lost = recorder->Lost();
+    EXPECT_EQ(lost.overruns, 0);
+    EXPECT_GE(lost.droppedFrames, 0);
+    const m4aprobe::Sound sound = m4aprobe::Read(dir / "fast.m4a");
+    ASSERT_TRUE(sound.ok);
+    EXPECT_NEAR(sound.seconds, double(kFrames - lost.droppedFrames) / 22050, 0.1) << lost.droppedFrames << " dropped";
+    EXPECT_GE(sound.seconds, Recorder::kRingSeconds - 0.1) << "at least a full ring";
+}
+
 // The Audio commands through the dispatcher, with a test input behind the recorder.
 class AudioCommands : public ::testing::Test {
 protected:
