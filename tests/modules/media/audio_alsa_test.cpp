@@ -1,57 +1,23 @@
 // Recording through the real ALSA "default" input, which reaches a private PulseAudio whose
-// default source is the monitor of the null sink "cap": a 440 Hz tone played into the sink is
-// what gets recorded. Once through the recorder, once through qelcall as a user would.
+// default source is the monitor of the null sink "cap": a 440 Hz tone that the server plays into
+// the sink is what gets recorded. Once through the recorder, once through qelcall as a user would.
 #include "audiocapture/capturesource.h"
 #include "m4aprobe.h"
 #include "modules/audio/caudioapi.h"
+#include "sinktone.h"
 #include "support/soundserver.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 // The sound server's and FFmpeg's libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:libasound\nleak:libdbus\n"; }
 
 namespace {
-
-// A tone played into the sink for the life of the object.
-class Tone {
-public:
-    Tone() {
-        std::vector<std::string> args = {"gst-launch-1.0", "-q", "audiotestsrc", "freq=440", "is-live=true", "!",
-                                         "audioconvert", "!", "pulsesink", "device=cap"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        // Playing once the server has the stream (bounded: plug-ins load slowly on a busy machine).
-        for (int i = 0; i < 200 && m_pid > 0 && !m_playing; ++i) {
-            m_playing = testsupport::SoundServer::Run({"sh", "-c", "pactl list short sink-inputs | grep -q ."}) == 0;
-            if (!m_playing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~Tone() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    bool Playing() const { return m_playing && waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_playing = false;
-};
 
 class AlsaRecording : public ::testing::Test {
 protected:
@@ -80,8 +46,8 @@ protected:
         return frames >= 4800;
     }
 
-    // A loaded machine makes the null sink fall behind and drop sound, so the length is only
-    // bounded; what there is must be the tone, in every channel.
+    // The length is only bounded here (audio_load_test holds a take to its wall-clock time on a
+    // loaded machine); what there is must be the tone, in every channel.
     void ExpectTone(const std::string& path, int rate, int channels, double seconds) {
         const m4aprobe::Sound sound = m4aprobe::Read(path);
         ASSERT_TRUE(sound.ok);
@@ -109,7 +75,7 @@ testsupport::SoundServer* AlsaRecording::server = nullptr;
 bool AlsaRecording::started = false;
 
 TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
-    Tone tone;
+    SinkTone tone("cap");
     ASSERT_TRUE(tone.Playing());
     ASSERT_TRUE(SoundFlows());
     CAudioAPI audio;
@@ -132,7 +98,7 @@ static std::string Escaped(const std::string& text) {
 }
 
 TEST_F(AlsaRecording, QelcallRecordsFromTheCommandLine) {
-    Tone tone;
+    SinkTone tone("cap");
     ASSERT_TRUE(tone.Playing());
     ASSERT_TRUE(SoundFlows());
     const std::string take = dir / "take.m4a";

@@ -91,4 +91,14 @@ double BestBlockToneShare(const std::vector<float>& samples, int rate, double fr
     return best;
 }
 
+double ToneSeconds(const std::vector<float>& samples, int rate, double frequency) {
+    constexpr size_t kBlock = 1024;
+    long blocks = 0;
+    for (size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+        const std::vector<float> block(samples.begin() + long(at), samples.begin() + long(at + kBlock));
+        if (Rms(block) > 0.05 && ToneShare(block, rate, frequency) > 0.8) ++blocks;
+    }
+    return rate > 0 ? double(blocks) * kBlock / rate : 0;
+}
+
 }  // namespace m4aprobe

@@ -25,5 +25,8 @@ double Rms(const std::vector<float>& samples);
 double ToneShare(const std::vector<float>& samples, int rate, double frequency);
 // The best ToneShare of the blocks of 2048 samples (sound with gaps keeps no phase across them).
 double BestBlockToneShare(const std::vector<float>& samples, int rate, double frequency);
+// How many seconds of a channel are the tone: the blocks of 1024 samples in which frequency holds
+// most of the energy (ToneShare above 0.8) at a level above 0.05 RMS.
+double ToneSeconds(const std::vector<float>& samples, int rate, double frequency);
 
 }  // namespace m4aprobe
