@@ -30,7 +30,8 @@
 //   prompt <caption>: <message> [<default>]
 //   chooser <open|save|folder> title=... message=... button=... dir=... file=... types=<a,b|*> multiple=<0|1>
 // --gui starts the toolkit's GUI on $DISPLAY (for the Input and Clipboard commands); without a
-// display it exits 1.
+// display it exits 1. With a display (--gui or --window) qelcall serves the display's requests
+// (the clipboard's readers, drawing) between lines and while it waits for the next one.
 #include "app/app.h"
 #include "common/headlessform.h"
 #include "core/builtinmodules.h"
@@ -46,12 +47,17 @@
 
 #include <wx/evtloop.h>
 
+#include <glib-unix.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iostream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,10 +109,11 @@ std::string ChooserLine(const Messages::ChooserRequest& chooser) {
            " file=" + Utf8(chooser.fileName) + " types=" + types + " multiple=" + (chooser.multiple ? "1" : "0");
 }
 
-bool g_gui = false;
+bool g_gui = false;      // a real form (--window)
+bool g_display = false;  // the toolkit runs on a display (--gui or --window)
 
 void Pump() {
-    if (g_gui) {
+    if (g_display) {
         // The window system's events too (drawing, sizes, the views' own work).
         wxGUIEventLoop loop;
         wxEventLoopActivator active(&loop);
@@ -114,6 +121,69 @@ void Pump() {
     }
     if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
 }
+
+// Until standard input can be read or has ended, the display is served: the main context's
+// sources (the X connection, the toolkit's wake-ups and timers) are polled together with
+// standard input, and what comes in is dispatched, with the toolkit's pending events.
+void ServeDisplayUntilInput() {
+    bool ready = false;
+    g_unix_fd_add(
+        STDIN_FILENO, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ready);
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    for (;;) {
+        if (wxAppConsole::GetInstance()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+        if (ready) break;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+// Standard input's lines, read through a buffer of its own (not character by character through
+// C's stdin: a 1 MB argument line took a getc and an ungetc a byte), so that whether a whole line
+// is there is known before anything blocks.
+class LineReader {
+public:
+    // The next line, without its newline, into line; waitForInput runs before each read that
+    // could block. False once the input has ended and every line was given.
+    bool Next(std::string& line, const std::function<void()>& waitForInput) {
+        for (;;) {
+            const size_t end = m_buffer.find('\n', m_scanned);
+            if (end != std::string::npos) {
+                line.assign(m_buffer, m_begin, end - m_begin);
+                m_begin = m_scanned = end + 1;
+                if (m_begin > m_buffer.size() / 2) {
+                    m_buffer.erase(0, m_begin);
+                    m_begin = m_scanned = 0;
+                }
+                return true;
+            }
+            m_scanned = m_buffer.size();
+            if (m_ended) {
+                if (m_begin == m_buffer.size()) return false;
+                line.assign(m_buffer, m_begin, std::string::npos);  // a last line without a newline
+                m_buffer.clear();
+                m_begin = m_scanned = 0;
+                return true;
+            }
+            if (waitForInput) waitForInput();
+            char chunk[65536];
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n > 0) m_buffer.append(chunk, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR) m_ended = true;
+        }
+    }
+
+private:
+    std::string m_buffer;
+    size_t m_begin = 0;    // the first byte not yet given
+    size_t m_scanned = 0;  // from here on no newline has been looked for
+    bool m_ended = false;
+};
 
 void PumpFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -160,6 +230,7 @@ int main(int argc, char** argv) {
     }
 
     g_gui = windowWidth > 0 && windowHeight > 0;
+    g_display = g_gui || gui;
     if (g_gui && protocol) {
         fprintf(stderr, "qelcall: --protocol needs the windowless form\n");
         return 2;
@@ -267,11 +338,11 @@ int main(int argc, char** argv) {
             };
         }
 
-        // Lines are read through the stream's own buffer, not character by character through C's
-        // stdin (a 1 MB argument line took a getc and an ungetc a byte).
-        std::ios::sync_with_stdio(false);
+        LineReader input;
+        std::function<void()> waitForInput;
+        if (g_display) waitForInput = ServeDisplayUntilInput;
         std::string line;
-        while (std::getline(std::cin, line)) {
+        while (input.Next(line, waitForInput)) {
             if (line.empty()) continue;
             std::string reply;
             if (headless && (protocol || async)) {

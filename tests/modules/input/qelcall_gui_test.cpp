@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,6 +51,90 @@ std::string Qelcall(const std::string& options, int& status, const char* calls =
     return Shell("ASAN_OPTIONS=detect_leaks=0 " + std::string(QEL_QELCALL_PATH) + " --quiet 50 " + options + " < " + input, status);
 }
 
+// qelcall with its input and output on pipes of the test's own: the lines go in one at a time and
+// its output is read as it comes. Every wait is bounded by a minute, which only a hung qelcall
+// reaches.
+class LiveQelcall {
+public:
+    explicit LiveQelcall(const std::string& options) {
+        signal(SIGPIPE, SIG_IGN);  // a qelcall that has gone fails the test, not the test program
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            const std::string command =
+                "ASAN_OPTIONS=detect_leaks=0 exec " + std::string(QEL_QELCALL_PATH) + " --quiet 50 " + options;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~LiveQelcall() {
+        if (m_in >= 0) close(m_in);
+        if (m_out >= 0) close(m_out);
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(m_in, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Until the output holds count lines (false when it ended or the minute passed first).
+    bool WaitForLines(size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Lines() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+    // Ends the input and waits for qelcall's end: its exit status, or -1.
+    int Finish() {
+        close(m_in);
+        m_in = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end && ReadSome(100)) {
+        }
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& output() const { return m_output; }
+
+private:
+    size_t Lines() const { return size_t(std::count(m_output.begin(), m_output.end(), '\n')); }
+    // Reads what comes within ms; false once the output has ended.
+    bool ReadSome(int ms) {
+        pollfd p{m_out, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return true;
+        char buffer[4096];
+        const ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        m_output.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    std::string m_output;
+};
+
 TEST(QelcallGui, InputAndClipboardRunOnTheDisplay) {
     testsupport::PrivateDisplay display(false);
     if (!display.ok()) GTEST_SKIP() << "no private display (Xvfb)";
@@ -64,6 +157,35 @@ TEST(QelcallGui, InputAndClipboardRunOnTheDisplay) {
     unsetenv("DISPLAY");
     EXPECT_EQ(Qelcall("--gui", status), "");
     EXPECT_EQ(status, 1);
+}
+
+// The copied text is read back by another client while qelcall waits for its next line, for a
+// text sent in increments too; then qelcall ends normally on the end of its input.
+TEST(QelcallGui, ServesTheClipboardWhileItWaitsForTheNextLine) {
+    testsupport::PrivateDisplay display(false);
+    if (!display.ok()) GTEST_SKIP() << "no private display (Xvfb)";
+    display.Export();
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {{"a word", "served"}, {"letters beyond ASCII", "Grüße Ω"}, {"a megabyte", std::string(1 << 20, 'q')}};
+    for (const char* options : {"--gui", "--window 320 240"}) {
+        SCOPED_TRACE(options);
+        LiveQelcall qelcall(options);
+        std::string replies;
+        for (const auto& t : texts) {
+            SCOPED_TRACE(t.what);
+            ASSERT_TRUE(qelcall.Send("[\"qel.Clipboard.copyString\", \"" + t.text + "\"]"));
+            replies += "reply \"\"\n";
+            ASSERT_TRUE(qelcall.WaitForLines(std::count(replies.begin(), replies.end(), '\n'))) << qelcall.output();
+            int status = -1;
+            const std::string pasted = Shell("timeout 20 xclip -selection clipboard -o", status);
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(pasted == t.text) << pasted.size() << " bytes: " << pasted.substr(0, 80);
+        }
+        EXPECT_EQ(qelcall.Finish(), 0);
+        EXPECT_EQ(qelcall.output(), replies);
+    }
 }
 
 }  // namespace
