@@ -260,8 +260,20 @@ void Recorder::Capture() {
             break;
         }
         if (frames == 0) continue;
+        if (!m_firstSound) {
+            // The device's first sound was captured before the start returns (a busy machine
+            // can hand over a long stretch at once): it is dropped with what the device still
+            // holds, and the recording begins with what comes in from here on.
+            for (size_t dropped = 0; dropped < m_ringFrames;) {
+                const int held = m_source->ReadHeld(input.data(), kChunk);
+                if (held <= 0) break;
+                dropped += static_cast<size_t>(held);
+            }
+            m_firstSound = true;
+            wake();
+            continue;
+        }
         Push(input.data(), frames);
-        if (!m_firstSound) m_firstSound = true;
         wake();
     }
     // What the source captured up to the stop belongs to the recording (at most a ring's worth).

@@ -1,7 +1,7 @@
 // A capture source for tests: a 440 Hz sine (amplitude 0.5) on every channel, for a given number
 // of frames, paced like a device or as fast as it is read. After the end it gives no frames.
-// Like a device it can be slow to start (its first reads give nothing) and hold sound that
-// ReadHeld hands over without waiting, beyond the frames that Read gives.
+// Like a device it can be slow to start (its first reads give nothing) and, once Read has given
+// its frames, hold sound that ReadHeld hands over without waiting.
 #pragma once
 
 #include "audiocapture/capturesource.h"
@@ -30,6 +30,7 @@ public:
         return n;
     }
     int ReadHeld(float* buffer, int frames) override {
+        if (!Finished()) return 0;
         const long n = std::min<long>(frames, m_held);
         m_held -= n;
         return Give(buffer, n);
