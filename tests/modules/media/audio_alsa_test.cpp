@@ -4,7 +4,7 @@
 #include "audiocapture/capturesource.h"
 #include "m4aprobe.h"
 #include "modules/audio/caudioapi.h"
-#include "sinktone.h"
+#include "sinkrecording.h"
 #include "support/soundserver.h"
 
 #include <gtest/gtest.h>
@@ -19,33 +19,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nle
 
 namespace {
 
-class AlsaRecording : public ::testing::Test {
+class AlsaRecording : public SinkRecordingTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new testsupport::SoundServer();
-        started = server->Start("cap");
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << "the sound server did not start"; }
-
-    // Sound reaches the default input (the server may take a while on a busy machine).
-    static bool SoundFlows() {
-        auto source = audiocapture::OpenDefaultCapture(48000);
-        if (!source) return false;
-        std::vector<float> buffer(2 * 1024);
-        long frames = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (frames < 4800 && std::chrono::steady_clock::now() < end) {
-            const int got = source->Read(buffer.data(), 1024);
-            if (got < 0) return false;
-            frames += got;
-        }
-        return frames >= 4800;
-    }
-
     // The length is only bounded here (audio_load_test holds a take to its wall-clock time on a
     // loaded machine); what there is must be the tone, in every channel.
     void ExpectTone(const std::string& path, int rate, int channels, double seconds) {
@@ -68,11 +43,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    static testsupport::SoundServer* server;
-    static bool started;
 };
-testsupport::SoundServer* AlsaRecording::server = nullptr;
-bool AlsaRecording::started = false;
 
 TEST_F(AlsaRecording, RecordsWhatIsPlayedIntoTheSink) {
     SinkTone tone("cap");

@@ -1,12 +1,12 @@
 // Recording through the real ALSA "default" input on a loaded machine: every processor this
 // process may run on is kept busy by three CPU-bound workers (stress-ng, bounded in time and
-// stopped by the test), as is the sound server, which runs on the same processors. A take holds
-// the sound of the wall-clock time from the start command's return to the stop command's
-// return: nothing is lost to the load and the recording does not begin late.
+// stopped by the test), and the sound server runs on the same processors. A take holds the sound
+// of the wall-clock time from the start command's return to the stop command's return: nothing
+// is lost to the load, and the recording begins neither late nor early.
 #include "audiocapture/capturesource.h"
 #include "m4aprobe.h"
 #include "modules/audio/caudioapi.h"
-#include "sinktone.h"
+#include "sinkrecording.h"
 #include "support/soundserver.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nle
 
 namespace {
 
-// Three CPU-bound workers for each processor of this process's affinity, in a process group of
-// their own; they end after seconds at the latest, and with the object.
+// Three CPU-bound workers for each processor of this process's affinity, in a session of their
+// own as the load of other programs is (where the kernel shares the processors out between
+// sessions first, the recording competes with the load as a program beside a build would); they
+// end after seconds at the latest, and with the object.
 class Load {
 public:
     explicit Load(int seconds) {
@@ -48,8 +50,7 @@ public:
         argv.push_back(nullptr);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // and a process group led by it
         // Its note that it was stopped early says nothing about the test.
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -71,39 +72,10 @@ private:
     pid_t m_pid = -1;
 };
 
-class LoadedRecording : public ::testing::Test {
+class LoadedRecording : public SinkRecordingTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new testsupport::SoundServer();
-        started = server->Start("cap");
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << "the sound server did not start"; }
-
-    // Sound reaches the default input (the server may take a while on a busy machine).
-    static bool SoundFlows() {
-        auto source = audiocapture::OpenDefaultCapture(48000);
-        if (!source) return false;
-        std::vector<float> buffer(2 * 1024);
-        long frames = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (frames < 4800 && std::chrono::steady_clock::now() < end) {
-            const int got = source->Read(buffer.data(), 1024);
-            if (got < 0) return false;
-            frames += got;
-        }
-        return frames >= 4800;
-    }
-
     testsupport::TempDir dir;
-    static testsupport::SoundServer* server;
-    static bool started;
 };
-testsupport::SoundServer* LoadedRecording::server = nullptr;
-bool LoadedRecording::started = false;
 
 TEST_F(LoadedRecording, ATakeHoldsTheToneOfItsWholeWallClockTime) {
     SinkTone tone("cap");
