@@ -32,9 +32,10 @@ public:
     ~Recorder();  // stops and completes a running recording
 
     // Creates the file exclusively (it must not exist), writes the header and starts the threads;
-    // returns once the source has handed over its first sound (kFirstSoundWaitMs at most), so
-    // that the recording holds the sound from the return on. False, with nothing left on disk,
-    // when that fails.
+    // returns once the source has handed over its first sound (kFirstSoundWaitMs at most). That
+    // sound and what the source then holds came in before the return and are dropped: the
+    // recording holds the sound from the return on. False, with nothing left on disk, when that
+    // fails.
     bool Start(std::unique_ptr<CaptureSource> source, const std::string& path);
     // Takes in what the source holds up to now, stops the threads, encodes what is left and
     // completes the file; sound the recording lost is logged (syslog). Safe to call twice.
