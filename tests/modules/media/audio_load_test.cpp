@@ -94,11 +94,11 @@ TEST_F(LoadedRecording, ATakeHoldsTheToneOfItsWholeWallClockTime) {
         CAudioAPI audio;
         audio.startRecording({wxString::FromUTF8(path.c_str()), wxString::Format("%d", c.rate),
                               wxString::Format("%d", c.channels)});
-        const auto started = std::chrono::steady_clock::now();
+        const auto returned = std::chrono::steady_clock::now();  // the start has returned
         ASSERT_TRUE(audio.isRecording());
         std::this_thread::sleep_for(std::chrono::seconds(c.seconds));
         audio.stopRecording();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - returned).count();
         ASSERT_TRUE(load.Running()) << "the load ended before the take";
 
         const m4aprobe::Sound sound = m4aprobe::Read(path);
