@@ -47,6 +47,7 @@
 
 #include <wx/evtloop.h>
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <unistd.h>
@@ -128,7 +129,7 @@ void Pump() {
 void ServeDisplayUntilInput() {
     bool ready = false;
     g_unix_fd_add(
-        STDIN_FILENO, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        STDIN_FILENO, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL),
         [](gint, GIOCondition, gpointer data) -> gboolean {
             *static_cast<bool*>(data) = true;
             return G_SOURCE_REMOVE;
@@ -196,6 +197,11 @@ void PumpFor(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard input is an empty one (else the display's connection would open on it).
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) {
+        const int null = open("/dev/null", O_RDONLY);
+        if (null > STDIN_FILENO) close(null);
+    }
     int formId = 0, instanceId = 0, quietMs = 200, timeoutMs = 30000, windowWidth = 0, windowHeight = 0;
     bool async = false, protocol = false, details = false, gui = false, list = false, timing = false;
     std::deque<std::string> answers;
