@@ -186,6 +186,10 @@ TEST(QelcallGui, ServesTheClipboardWhileItWaitsForTheNextLine) {
         EXPECT_EQ(qelcall.Finish(), 0);
         EXPECT_EQ(qelcall.output(), replies);
     }
+    // A closed input is an empty one (the display's connection must not take its place).
+    int status = -1;
+    EXPECT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 " + std::string(QEL_QELCALL_PATH) + " --gui --quiet 50 <&-", status), "");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
