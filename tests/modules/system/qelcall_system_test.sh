@@ -131,6 +131,11 @@ reply $(json_path "$W/t/")"
 $out
 expected
 $expected"
+  # A temporary folder whose name is not ASCII is taken as it is.
+  mkdir -p "$W/hôme dir/t"
+  out=$(printf '%s\n' '["qel.System.Paths.create"]' '["qel.System.Paths.get_temp", 0]' |
+    TMPDIR="$W/hôme dir/t/" "$qelcall" --quiet 50 | tail -n +2)
+  [ "$out" = "reply $(json_path "$W/hôme dir/t/")" ] || fail "temporary folder with a non-ASCII name: $out"
   [ "$(stat -c %a "$W/.config")" = 700 ] || fail "the preferences folder's mode is $(stat -c %a "$W/.config")"
   [ -d "$W/Desktop" ] || fail "the desktop folder was not made"
   # user-dirs.dirs as xdg-user-dirs writes it; xdg-user-dir is the reference reader.

@@ -304,6 +304,37 @@ TEST_F(SystemCommands, SpecialFoldersFollowTheXdgRules) {
     }
 }
 
+TEST_F(SystemCommands, TheTemporaryFolderIsTheFirstVariableThatNamesAFolderWhateverItsLetters) {
+    testsupport::TempDir base;
+    const std::string b = base.path();
+    for (const char* name : {"t", "h\xC3\xB4me dir/t", "\xE6\x97\xA5\xE6\x9C\xAC"}) fs::create_directories(b + "/" + name);
+    std::ofstream(b + "/file") << "not a folder";
+    auto json = [](std::string path) {
+        std::string out;
+        for (char c : path) out += c == '/' ? std::string("\\/") : std::string(1, c);
+        return "\"" + out + "\"";
+    };
+    struct Case {
+        const char *tmpdir, *tmp, *expected;  // below the base folder; nullptr: unset, "/tmp": the system's
+    };
+    const Case kCases[] = {
+        {"t", nullptr, "t"},
+        {"h\xC3\xB4me dir/t/", nullptr, "h\xC3\xB4me dir/t"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC//", nullptr, "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"missing", "h\xC3\xB4me dir/t", "h\xC3\xB4me dir/t"},
+        {"file", nullptr, "/tmp"},
+        {nullptr, nullptr, "/tmp"},
+    };
+    for (const Case& c : kCases) {
+        const std::string tmpdir = c.tmpdir ? b + "/" + c.tmpdir : "", tmp = c.tmp ? b + "/" + c.tmp : "";
+        ScopedEnv tmpdirVar("TMPDIR", c.tmpdir ? tmpdir.c_str() : nullptr);
+        ScopedEnv tmpVar("TMP", c.tmp ? tmp.c_str() : nullptr);
+        ScopedEnv tempVar("TEMP", nullptr);
+        const std::string expected = std::string(c.expected) == "/tmp" ? "/tmp/" : b + "/" + c.expected + "/";
+        EXPECT_EQ(Paths("get_temp"), json(expected)) << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
+}
+
 TEST_F(SystemCommands, ExecStdOutKeepsEachValidLine) {
     EXPECT_EQ(Sys("execStdOut", Quote("printf 'a\\nb\\n'")), "\"a\\nb\\n\"");
     EXPECT_EQ(Sys("execStdOut", "\"true\""), "\"\"");
