@@ -1,6 +1,7 @@
 #include "modules/zip/zipper.h"
 
 #include <wx/datetime.h>
+#include <wx/ffile.h>
 #include <wx/strconv.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -117,6 +118,17 @@ FILE* OpenArchive(const std::string& path, bool write) {
     return file;
 }
 
+// Takes away an archive that could not be written whole: the file itself, or the contents of
+// the file a link at the path leads to. Nothing when the path names another file by now.
+void RemoveArchive(const std::string& path, const FileId& archive) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && FileId{info.st_dev, info.st_ino} == archive) {
+        ::unlink(path.c_str());
+    } else if (::stat(path.c_str(), &info) == 0 && FileId{info.st_dev, info.st_ino} == archive) {
+        [[maybe_unused]] const int ignored = ::truncate(path.c_str(), 0);
+    }
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -159,17 +171,27 @@ bool Zipper::Zip(const std::string& archive, const std::string& folder) {
     Walk walk;
     struct stat info;
     if (::fstat(fileno(file), &info) == 0) walk.archive = {info.st_dev, info.st_ino};
-    wxFFileOutputStream out(file);  // takes the file
     bool packed = false;
+    bool written = false;
     {
-        wxZipOutputStream zip(out, -1, wxConvUTF8);
-        if (!zip.IsOk()) return false;
-        if (::stat(folder.c_str(), &info) == 0) walk.open.insert({info.st_dev, info.st_ino});
-        packed = PackDirToZip(folder, std::string(), zip, walk);
-        if (!zip.Close()) packed = false;
+        // The stream writes through the file but leaves it open: the toolkit's own file keeps a
+        // stream whose fclose failed and closes it again when it goes, a second free.
+        wxFFile stream(file);
+        {
+            wxFFileOutputStream out(stream);
+            wxZipOutputStream zip(out, -1, wxConvUTF8);
+            if (zip.IsOk()) {
+                if (::stat(folder.c_str(), &info) == 0) walk.open.insert({info.st_dev, info.st_ino});
+                packed = PackDirToZip(folder, std::string(), zip, walk);
+                written = zip.Close();
+            }
+        }
+        file = stream.Detach();
     }
-    if (!out.Close()) packed = false;
-    return packed;
+    written = ::fflush(file) == 0 && !::ferror(file) && written;
+    written = ::fclose(file) == 0 && written;
+    if (!written) RemoveArchive(archive, walk.archive);
+    return packed && written;
 }
 
 bool Zipper::PackDirToZip(const std::string& folder, const std::string& prefix, wxZipOutputStream& zip, Walk& walk) {

@@ -5,7 +5,8 @@
 // deflated at the default level. Links are followed; a folder that is already on the current
 // path (a link cycle) ends the walk with false, and the archive itself is never packed into
 // itself; fifos, sockets and devices are left out. Entry names are UTF-8 whatever the process
-// locale.
+// locale. A walk that fails keeps the archive of the entries before it; an archive that cannot
+// be written whole (a full disk, a refused write) gives false and is taken away.
 //
 // Unpacking takes the entries in order. Each name is normalised ("." and empty components
 // dropped, ".." taken back) before it is checked: an entry that would land outside the

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -236,6 +238,54 @@ TEST_F(ZipperTest, ArchivePathsThatAreNotFilesAreRefusedWithoutBlocking) {
     EXPECT_FALSE(zipper.Unzip("/dev/zero", Path("dest")));
     EXPECT_FALSE(zipper.Zip(Path("dest"), Path("src")));
     EXPECT_TRUE(fs::is_empty(Path("dest")));
+}
+
+// Files of this process may not grow past a few bytes while it lives (the limit is per
+// process, for root too; writes past it fail with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(ZipperTest, AnArchiveThatCannotBeWrittenWholeGivesFalseAndIsTakenAway) {
+    WriteAll(Path("src/a.txt"), "a small file");
+    WriteAll(Path("old.zip"), "an older archive");
+    WriteAll(Path("target.zip"), "");
+    ASSERT_EQ(symlink(Path("target.zip").c_str(), Path("link.zip").c_str()), 0);
+    {
+        // The whole archive waits in the stream's buffer: the final close is the write that fails.
+        FileSizeLimit limit(40);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(zipper.Zip(Path("new.zip"), Path("src")));
+        EXPECT_FALSE(zipper.Zip(Path("old.zip"), Path("src")));
+        EXPECT_FALSE(zipper.Zip(Path("link.zip"), Path("src")));
+    }
+    EXPECT_FALSE(fs::exists(Path("new.zip")));
+    EXPECT_FALSE(fs::exists(Path("old.zip")));
+    EXPECT_TRUE(fs::is_symlink(Path("link.zip"))) << "the link is not the archive";
+    EXPECT_EQ(fs::file_size(Path("target.zip")), 0u);
+    // A file that takes no writes, and a device that is full.
+    EXPECT_FALSE(zipper.Zip("/proc/self/mem", Path("src")));
+    EXPECT_FALSE(zipper.Zip("/dev/full", Path("src")));
+    // Without the limit the same archive is written.
+    ASSERT_TRUE(zipper.Zip(Path("new.zip"), Path("src")));
+    EXPECT_EQ(Central(Path("new.zip")).size(), 1u);
 }
 
 TEST_F(ZipperTest, EntriesThatCannotBePackedEndTheWalkWithFalse) {
