@@ -79,14 +79,17 @@ public:
     static bool deleteFolder(const wxString& folder, const wxString& mode, bool& cancelled);
     // Every file below the folder of the argument whose name matches its last component (with
     // "*" and "?", case-sensitive), sub-folders first, as paths relative to the folder joined by
-    // ";". A folder reached again through a link is skipped.
+    // ";". Each folder is walked once, however many links lead to it (the first path found
+    // names its files); the kernel's views (/proc, /sys) are entered only by a search that starts
+    // inside one.
     static wxString findFile(const wxString& pathPattern);
     // Names of the folder's files (no folders, no hidden entries) matching the pattern.
     static std::vector<wxString> getFileList(const wxString& folder, const wxString& pattern);
     // Names of the folder's sub-folders, hidden ones included.
     static std::vector<wxString> getFolderList(const wxString& folder);
     // Total bytes of every file below the folder, divided by 1024; 0 for a missing folder. A
-    // folder reached again through a link is counted once.
+    // folder or a file reached again through a link or another name is counted once; the kernel's
+    // views as for findFile.
     static uint64_t getFolderSize(const wxString& folder);
     // The working directory with "/" appended (the root gives "//").
     static wxString getCurrentDir();

@@ -1,13 +1,17 @@
 // The FileSystem object's operations on folders, its lists and searches. Walks work on the
-// names' bytes and keep the (device, inode) pairs of the folders on their current path, so that
-// a link leading back up is seen instead of followed for ever.
+// names' bytes. The copy keeps the (device, inode) pairs of the folders on its current path, so
+// that a link leading back up is seen instead of followed for ever; the search and the size keep
+// those of every folder they entered, so that each folder is walked once however many links
+// lead to it.
 #include "modules/filesystem/filesystem.h"
 
 #include "core/cocoahelp.h"
 #include "core/messages.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,41 +117,62 @@ bool RecurseFolderCopy(const std::string& source, const std::string& target, Fol
     return ok;
 }
 
-void FindBelow(const std::string& folder, const std::string& prefix, const wxString& pattern, FolderIds& onPath,
-               std::vector<std::string>& found) {
+// What a search or a size walk has seen: every folder it entered and every file it counted (a
+// file may be reached through links and other names too).
+struct Seen {
+    FolderIds folders;
+    FolderIds files;
+};
+
+// The kernel's views of processes and devices (/proc and /sys): their links lead round every
+// part of the machine and their files change as they are read.
+bool IsKernelView(const std::string& path) {
+    struct statfs info {};
+    return statfs(path.c_str(), &info) == 0 && (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
+
+// A folder to walk: one not entered before in this walk, and not a kernel view entered from a
+// folder outside one (a walk that starts inside one walks it).
+bool Enter(const std::string& folder, bool& kernelView, Seen& seen) {
     struct stat status {};
-    if (KindOf(folder, status) != Kind::Folder || onPath.count(IdOf(status))) return;
+    if (KindOf(folder, status) != Kind::Folder || seen.folders.count(IdOf(status))) return false;
+    const bool inside = IsKernelView(folder);
+    if (inside && !kernelView) return false;
+    seen.folders.insert(IdOf(status));
+    kernelView = inside;
+    return true;
+}
+
+void FindBelow(const std::string& folder, const std::string& prefix, const wxString& pattern, bool kernelView,
+               Seen& seen, std::vector<std::string>& found) {
     std::vector<std::string> names;
-    if (!ListEntries(folder, names)) return;
-    onPath.insert(IdOf(status));
+    if (!Enter(folder, kernelView, seen) || !ListEntries(folder, names)) return;
     std::vector<std::string> files;
     for (const std::string& name : names) {
         struct stat entry {};
         const Kind kind = KindOf(Join(folder, name), entry);
-        if (kind == Kind::Folder) FindBelow(Join(folder, name), prefix + name + "/", pattern, onPath, found);
+        if (kind == Kind::Folder) FindBelow(Join(folder, name), prefix + name + "/", pattern, kernelView, seen, found);
         else if (kind == Kind::File) files.push_back(name);
     }
     for (const std::string& name : files) {
         wxString text;
         if (NameText(name, text) && FileSystem::MatchesPattern(text, pattern)) found.push_back(prefix + name);
     }
-    onPath.erase(IdOf(status));
 }
 
-uint64_t BytesBelow(const std::string& folder, FolderIds& onPath) {
-    struct stat status {};
-    if (KindOf(folder, status) != Kind::Folder || onPath.count(IdOf(status))) return 0;
+uint64_t BytesBelow(const std::string& folder, bool kernelView, Seen& seen) {
     std::vector<std::string> names;
-    if (!ListEntries(folder, names)) return 0;
-    onPath.insert(IdOf(status));
+    if (!Enter(folder, kernelView, seen) || !ListEntries(folder, names)) return 0;
     uint64_t total = 0;
     for (const std::string& name : names) {
         struct stat entry {};
         const Kind kind = KindOf(Join(folder, name), entry);
-        if (kind == Kind::Folder) total += BytesBelow(Join(folder, name), onPath);
-        else if (kind == Kind::File && entry.st_size > 0) total += static_cast<uint64_t>(entry.st_size);
+        if (kind == Kind::Folder) {
+            total += BytesBelow(Join(folder, name), kernelView, seen);
+        } else if (kind == Kind::File && entry.st_size > 0) {
+            if (seen.files.insert(IdOf(entry)).second) total += static_cast<uint64_t>(entry.st_size);
+        }
     }
-    onPath.erase(IdOf(status));
     return total;
 }
 
@@ -216,9 +241,9 @@ wxString FileSystem::findFile(const wxString& pathPattern) {
     if (slash == std::string::npos) return wxString();
     const std::string folder = slash == 0 ? "/" : text.substr(0, slash);
     const wxString pattern = wxString::FromUTF8(text.c_str() + slash + 1);
-    FolderIds onPath;
+    Seen seen;
     std::vector<std::string> found;
-    FindBelow(folder, std::string(), pattern, onPath, found);
+    FindBelow(folder, std::string(), pattern, IsKernelView(folder), seen, found);
     wxString joined;
     for (const std::string& path : found) {
         wxString relative;
@@ -266,8 +291,9 @@ std::vector<wxString> FileSystem::getFolderList(const wxString& folder) {
 
 uint64_t FileSystem::getFolderSize(const wxString& folder) {
     if (folder.empty()) return 0;
-    FolderIds onPath;
-    return BytesBelow(Utf8(folder), onPath) / 1024;
+    Seen seen;
+    const std::string start = Utf8(folder);
+    return BytesBelow(start, IsKernelView(start), seen) / 1024;
 }
 
 wxString FileSystem::getCurrentDir() {

@@ -210,6 +210,55 @@ TEST(FolderSearches, SizeCountsWholeKibibytesBelowTheFolderOnce) {
     EXPECT_EQ(FileSystem::getFolderSize(W(dir / "missing")), 0u);
 }
 
+// Folders l0 .. l24, each with a file of 1 KiB and two links to the next folder, the last with
+// a link back to the first: 2^24 paths lead to the last folder, 25 folders hold them all.
+TEST(FolderSearches, ALatticeOfLinksIsWalkedOncePerFolderAndItsCycleEnds) {
+    TempDir dir;
+    const int kLevels = 25;
+    for (int k = 0; k < kLevels; ++k) {
+        const std::string level = dir / ("l" + std::to_string(k));
+        Make(level);
+        Write(level + "/f" + std::to_string(k) + ".txt", std::string(1024, 'x'));
+        const std::string next = "../l" + std::to_string((k + 1) % kLevels);
+        ASSERT_EQ(symlink(next.c_str(), (level + "/a").c_str()), 0);
+        ASSERT_EQ(symlink(next.c_str(), (level + "/b").c_str()), 0);
+    }
+    // Another name and a link for one file: each file counts once too.
+    ASSERT_EQ(link((dir / "l0/f0.txt").c_str(), (dir / "l3/hard").c_str()), 0);
+    ASSERT_EQ(symlink("../l0/f0.txt", (dir / "l5/soft").c_str()), 0);
+
+    const std::string found(FileSystem::findFile(W(dir / "l0/*.txt")).utf8_str());
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= found.size();) {
+        const size_t end = std::min(found.find(';', start), found.size());
+        const std::string path = found.substr(start, end - start);
+        const size_t slash = path.rfind('/');
+        names.push_back(path.substr(slash == std::string::npos ? 0 : slash + 1));
+        // lk is k links below l0 on every path that reaches it (one of a or b per level).
+        EXPECT_EQ(std::to_string(std::count(path.begin(), path.end(), '/')), names.back().substr(1, names.back().size() - 5))
+            << path;
+        start = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int k = 0; k < kLevels; ++k) expected.push_back("f" + std::to_string(k) + ".txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << found;
+    EXPECT_EQ(FileSystem::getFolderSize(W(dir / "l0")), uint64_t(kLevels));
+}
+
+TEST(FolderSearches, TheKernelsViewsAreNotEnteredFromOutside) {
+    TempDir dir;
+    Make(dir / "k");
+    Write(dir / "k/own", std::string(2048, 'x'));
+    ASSERT_EQ(symlink("/proc", (dir / "k/proc").c_str()), 0);
+    ASSERT_EQ(symlink("/sys", (dir / "k/sys").c_str()), 0);
+    EXPECT_EQ(FileSystem::findFile(W(dir / "k/*")), "own");
+    EXPECT_EQ(FileSystem::getFolderSize(W(dir / "k")), 2u);
+    // A search that starts inside one walks it.
+    EXPECT_EQ(FileSystem::findFile("/proc/sys/kernel/random/uuid"), "uuid");
+}
+
 TEST_F(InFolder, MakeFolderMakesOneLevelAndTheWorkingDirectoryEndsWithASlash) {
     TempDir dir;
     EXPECT_FALSE(FileSystem::makeFolder(W(dir / "a/b")));
