@@ -142,8 +142,8 @@ void WriteValue(Sink& out, json_object* v) {
     case json_type_null: Put(out, "null"); break;
     case json_type_boolean: Put(out, json_object_get_boolean(v) ? "true" : "false"); break;
     case json_type_int: {
-        char buf[16];
-        const char* end = std::to_chars(buf, buf + sizeof buf, json_object_get_int(v)).ptr;  // as "%d"
+        char buf[24];
+        const char* end = std::to_chars(buf, buf + sizeof buf, json_object_get_int64(v)).ptr;
         out.Put(buf, static_cast<size_t>(end - buf));
         break;
     }
@@ -289,6 +289,18 @@ qelVariant qelVariantObjectGet(qelVariant object, const char* name) {
     json_object* member = nullptr;
     if (!json_object_is_type(object, json_type_object) || !name) return nullptr;
     return json_object_object_get_ex(object, name, &member) ? member : nullptr;
+}
+
+qelVariant qelVariantNewInt64(int64_t value) { return json_object_new_int64(value); }
+
+int64_t qelVariantGetInt64(qelVariant value) {
+    switch (json_object_get_type(value)) {
+    case json_type_boolean:
+    case json_type_int:
+    case json_type_double:
+    case json_type_string: return json_object_get_int64(value);
+    default: return 0;
+    }
 }
 
 bool qelVariantIsArray(qelVariant value) { return json_object_is_type(value, json_type_array); }

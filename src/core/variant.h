@@ -2,7 +2,7 @@
 // json-c. Modules make, read and free variants only through these functions.
 //
 // Text forms written by qelVariantStringify (every reply and event datum):
-//   integers "%d"; doubles "%lf" (six decimals; NaN and infinities as null); "true", "false",
+//   integers in decimal, all of their 64 bits; doubles "%lf" (six decimals; NaN and infinities as null); "true", "false",
 //   "null"; strings with \b \t \n \r \" \/ \\ escaped and other bytes below 0x20 as \u00xx;
 //   objects "{ "a": 1, "b": 2 }", the empty object "{ }"; arrays "[ 1, null, "x" ]", "[ ]".
 //
@@ -42,6 +42,11 @@ const char* qelVariantStringify(qelVariant value);
 qelVariant qelVariantDeStringify(const char* utf8);
 void qelVariantFree(qelVariant value);
 }
+
+// Integers of 64 bits for the runtime's own use: byte counts and sizes past 2 GiB. The reader
+// converts as qelVariantGetInt does, without its 32-bit bound.
+qelVariant qelVariantNewInt64(int64_t value);
+int64_t qelVariantGetInt64(qelVariant value);
 
 // Object member access for the runtime's own use (the null handle when missing).
 qelVariant qelVariantObjectGet(qelVariant object, const char* name);

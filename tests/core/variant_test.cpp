@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -139,6 +141,33 @@ TEST(VariantGetters, ConvertBetweenTypes) {
         EXPECT_STREQ(qelVariantGetString(v), c.s) << c.json;
         qelVariantFree(v);
     }
+}
+
+TEST(VariantGetters, SixtyFourBitIntegersAreWrittenAndReadWhole) {
+    EXPECT_EQ(Text(qelVariantNewInt64(3221225472LL)), "3221225472");
+    EXPECT_EQ(Text(qelVariantNewInt64(INT64_MIN)), "-9223372036854775808");
+    EXPECT_EQ(Reparsed("[3221225472, -5000000000, 2147483647]"), "[ 3221225472, -5000000000, 2147483647 ]");
+    struct Case {
+        const char* json;
+        int64_t value;
+        int bounded;  // what qelVariantGetInt keeps of it
+    } cases[] = {
+        {"3221225472", 3221225472LL, INT_MAX},
+        {"\"3221225472 bytes\"", 3221225472LL, INT_MAX},
+        {"3221225472.9", 3221225472LL, INT_MAX},
+        {"-5000000000", -5000000000LL, INT_MIN},
+        {"7", 7, 7},
+        {"true", 1, 1},
+        {"\"x\"", 0, 0},
+        {"[1]", 0, 0},
+    };
+    for (const Case& c : cases) {
+        qelVariant v = qelVariantDeStringify(c.json);
+        EXPECT_EQ(qelVariantGetInt64(v), c.value) << c.json;
+        EXPECT_EQ(qelVariantGetInt(v), c.bounded) << c.json;
+        qelVariantFree(v);
+    }
+    EXPECT_EQ(qelVariantGetInt64(nullptr), 0);
 }
 
 TEST(VariantGetters, NullHandleAndBadIndexesGiveNeutralValues) {
