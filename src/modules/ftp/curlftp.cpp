@@ -358,11 +358,11 @@ bool CurlFTP::SingleEntry(bool files, const wxString& name, ftpEntry_s& entry) {
     return true;
 }
 
-bool CurlFTP::getFileSize(const wxString& name, long& size) {
+bool CurlFTP::getFileSize(const wxString& name, int64_t& size) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ftpEntry_s entry;
     if (!SingleEntry(true, name, entry)) return false;
-    size = std::strtol(entry.size.utf8_str(), nullptr, 10);
+    size = std::strtoll(entry.size.utf8_str(), nullptr, 10);
     return true;
 }
 
@@ -509,7 +509,7 @@ void CurlFTP::setProxy(const wxString&, const wxString& host, int port, const wx
     m_proxy = ProxyText(host, port, user, password);
 }
 
-int CurlFTP::get_bytesTransferred() {
+int64_t CurlFTP::get_bytesTransferred() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_transfer ? m_transfer->GetBytesTransferred() : -1;
 }

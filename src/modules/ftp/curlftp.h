@@ -44,7 +44,7 @@ public:
 
     bool getFileList(std::vector<ftpEntry_s>& entries);
     bool getFolderList(std::vector<ftpEntry_s>& entries);
-    bool getFileSize(const wxString& name, long& size);
+    bool getFileSize(const wxString& name, int64_t& size);
     bool getFileDateTime(const wxString& name, wxString& text);
     bool getFileAttribs(const wxString& name, wxString& text);
     bool getDirDateTime(const wxString& name, wxString& text);
@@ -56,7 +56,7 @@ public:
     void set_account(const wxString& account);
     void setProxy(const wxString& unused, const wxString& host, int port, const wxString& user, const wxString& password);
 
-    int get_bytesTransferred();
+    int64_t get_bytesTransferred();
     wxString get_error();
     wxString get_lastReply();
     wxString get_loggerData();

@@ -97,9 +97,9 @@ qelVariant getFolderList(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 }
 
 qelVariant getFileSize(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    long size = 0;
+    int64_t size = 0;
     if (auto session = Session(argc, argv, 2)) session->getFileSize(ArgString(argv[1]), size);
-    return NewInt(static_cast<int>(size));
+    return qelVariantNewInt64(size);
 }
 
 qelVariant sendCommand(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
@@ -116,7 +116,7 @@ qelVariant setProxy(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 
 qelVariant get_bytesTransferred(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     auto session = Session(argc, argv, 1);
-    return NewInt(session ? session->get_bytesTransferred() : -1);
+    return qelVariantNewInt64(session ? session->get_bytesTransferred() : -1);
 }
 
 qelVariant get_currentFolder(const vorn4CallInfo_t*, int argc, qelVariant* argv) {

@@ -28,7 +28,7 @@ size_t ftp_read_callback(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<Record*>(user);
     if (Stopped(record)) return CURL_READFUNC_ABORT;
     const size_t n = fread(data, 1, size * count, record->file);
-    record->bytesTransferred += static_cast<int>(n);
+    record->bytesTransferred += static_cast<int64_t>(n);
     return n;
 }
 
@@ -36,13 +36,13 @@ size_t ftp_write_callback(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<Record*>(user);
     if (Stopped(record)) return 0;
     const size_t n = fwrite(data, 1, size * count, record->file);
-    record->bytesTransferred += static_cast<int>(n);
+    record->bytesTransferred += static_cast<int64_t>(n);
     return n;
 }
 
 // { "bytesTransferred": "<n>", "bytesTotal": "<n>" } as the JSON writer prints it, written
 // directly: the numbers' digits need no escape.
-std::string ProgressJson(int transferred, int total) {
+std::string ProgressJson(int64_t transferred, int64_t total) {
     std::string json = "{ \"bytesTransferred\": \"";
     json += std::to_string(transferred);
     json += "\", \"bytesTotal\": \"";
@@ -56,7 +56,7 @@ size_t http_write_callback(char* data, size_t size, size_t count, void* user) {
     if (Stopped(record)) return 0;
     const size_t n = size * count;
     if (record->total != -1) {
-        record->bytesTransferred += static_cast<int>(n);
+        record->bytesTransferred += static_cast<int64_t>(n);
         static const std::string kProgress = "onProgress";
         CommandCentre::GetSingleton()->PostMergeableEvent(record->formId, record->instanceId, kProgress,
                                                           ProgressJson(record->bytesTransferred, record->total),
@@ -256,7 +256,7 @@ int CurlThread::DoFtp(bool upload) {
     return result;
 }
 
-int CurlThread::LengthFromHeaders(const std::string& headers) {
+int64_t CurlThread::LengthFromHeaders(const std::string& headers) {
     static const char kName[] = "content-length:";
     const size_t nameLength = sizeof kName - 1;
     size_t lineStart = 0;
@@ -269,21 +269,23 @@ int CurlThread::LengthFromHeaders(const std::string& headers) {
         if (match) {
             size_t p = lineStart + nameLength;
             while (p < lineEnd && (headers[p] == ' ' || headers[p] == '\t')) ++p;
-            long long value = 0;
+            int64_t value = 0;
             size_t digits = 0;
             while (p < lineEnd && headers[p] >= '0' && headers[p] <= '9') {
-                value = value * 10 + (headers[p] - '0');
+                const int digit = headers[p] - '0';
+                if (value > (INT64_MAX - digit) / 10) return -1;
+                value = value * 10 + digit;
                 ++p;
-                if (++digits > 10 || value > INT_MAX) return -1;
+                ++digits;
             }
-            return digits == 0 ? -1 : static_cast<int>(value);
+            return digits == 0 ? -1 : value;
         }
         lineStart = lineEnd + 1;
     }
     return INT_MAX;
 }
 
-int CurlThread::GetFileSize(const wxString& url) {
+int64_t CurlThread::GetFileSize(const wxString& url) {
     CURL* handle = curl_easy_init();
     if (!handle) return -1;
     TransferRecord record;
@@ -301,7 +303,7 @@ int CurlThread::GetFileSize(const wxString& url) {
     ok = SetupSSL(handle) && ok;
     ok = curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK && ok;
     ok = curl_easy_setopt(handle, CURLOPT_HEADER, 1L) == CURLE_OK && ok;
-    int length = -1;
+    int64_t length = -1;
     if (ok && curl_easy_perform(handle) == CURLE_OK && !record.data.empty() &&
         !wxString::FromUTF8(record.data.data(), record.data.size()).empty())
         length = LengthFromHeaders(record.data);

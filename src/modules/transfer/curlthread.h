@@ -51,8 +51,8 @@ public:
         int instanceId = 0;
         bool toFile = false;
         std::string data;  // HTTP into a text, and the probe's headers
-        std::atomic<int> bytesTransferred{0};
-        int total = -1;  // HTTP: the probed length; -1 during the probe
+        std::atomic<int64_t> bytesTransferred{0};
+        int64_t total = -1;  // HTTP: the probed length; -1 during the probe
         uint64_t progressKey = 0;  // the transfer's progress reports replace each other while queued
         StallWatch stall{std::chrono::seconds(120)};
     };
@@ -68,14 +68,14 @@ public:
 
     void SetAbort() { m_abort = true; }
     void SetClose() { m_close = true; }
-    int GetBytesTransferred() const { return m_record.bytesTransferred.load(); }
-    int GetLength() const { return m_length; }
+    int64_t GetBytesTransferred() const { return m_record.bytesTransferred.load(); }
+    int64_t GetLength() const { return m_length; }
 
     // The length probe: the Content-Length of a HEAD request (any case), 2147483647 when the
-    // server gives none, -1 on failure or when it does not fit an int.
-    int GetFileSize(const wxString& url);
+    // server gives none, -1 on failure or when it does not fit 63 bits.
+    int64_t GetFileSize(const wxString& url);
     // Reads the length from the probe's header block, as GetFileSize does.
-    static int LengthFromHeaders(const std::string& headers);
+    static int64_t LengthFromHeaders(const std::string& headers);
     // The FTP target URL: the session URL, a "/" when it lacks one, then the remote name.
     static std::string FtpTarget(const wxString& url, const wxString& remoteName);
     static bool SetupSSL(void* handle);
@@ -99,7 +99,7 @@ private:
     wxString m_proxy;
     wxString m_localFile;
     wxString m_remoteName;
-    int m_length = 0;
+    int64_t m_length = 0;
     TransferRecord m_record;
     bool m_started = false;
     bool m_joined = false;

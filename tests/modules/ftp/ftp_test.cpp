@@ -38,6 +38,8 @@ std::string RandomBytes(size_t n) {
     return data;
 }
 
+const uint64_t kHuge = uint64_t(3) << 30;
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // One pyftpdlib server for the program: user "tester" with "secret", anonymous logins, data
@@ -54,6 +56,9 @@ protected:
         fs::create_directories(root + "/archive");
         fs::create_directories(root + "/pub");
         WriteFile(root + "/big.bin", RandomBytes(4 << 20));
+        // 3 GiB that take no room (a hole).
+        WriteFile(root + "/huge.bin", "");
+        fs::resize_file(root + "/huge.bin", kHuge);
         ASSERT_TRUE(server.Start({testservers::Python(), testservers::ScriptPath("modules/ftp/ftpserver.py"), "--root", root,
                                   "--user", "tester", "--password", "secret", "--log", *folder / "pass.log",
                                   "--throttle", "1000000"}));
@@ -298,6 +303,28 @@ TEST_F(FtpSession, UploadAndDownloadAreByteExactAndCounted) {
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileReceived { }"});
     EXPECT_EQ(ReadFile(*folder / "down.bin"), data);
     EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));
+}
+
+TEST_F(FtpSession, SizesAndCountsPast2GiBAreAnsweredWhole) {
+    const std::string id = LoggedIn();
+    EXPECT_EQ(Call("getFileSize", id, "\"huge.bin\""), "3221225472");
+    const std::string files = Call("getFileList", id);
+    EXPECT_NE(files.find("[ \"huge.bin\", \"" ), std::string::npos) << files;
+    EXPECT_NE(files.find("\"3221225472\""), std::string::npos) << files;
+
+    // The whole hole uploaded to a server of its own, unthrottled, that stores it nowhere.
+    LoopbackServer sink;
+    ASSERT_TRUE(sink.Start({testservers::Python(), testservers::ScriptPath("modules/ftp/ftpserver.py"), "--root", root,
+                            "--sink", "sink.bin"}));
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(sink.port()) + "/";
+    const std::string upload = client.Call("[\"qel.FTP.create\", " + Quoted(url) + ", 0]");
+    client.Call("[\"qel.FTP.login\", " + upload + ", \"\", \"\"]");
+    ASSERT_EQ(client.WaitForEvents(2).size(), 2u);
+    EXPECT_EQ(Call("sendFile", upload, Quoted(root + "/huge.bin") + ", \"sink.bin\""), "0");
+    // Bounded only against a hung transfer (it moves 3 GiB through loopback).
+    EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1, 600000)), std::vector<std::string>{"onFileSent { }"});
+    EXPECT_EQ(Call("get_bytesTransferred", upload), "3221225472");
+    EXPECT_FALSE(fs::exists(root + "/sink.bin"));
 }
 
 TEST_F(FtpSession, FailedDownloadKeepsTheExistingLocalFile) {

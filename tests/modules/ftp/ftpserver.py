@@ -6,14 +6,17 @@ Every PASS argument is appended to --log. "XDRP" answers 200 and drops the contr
 connection without a reply and without carrying it out, so that the client finds a connection that
 looked alive dead on its next exchange; "XDRA" answers 200 and then answers the next command
 "421" (not carrying it out) and drops the connection. --throttle limits each data connection to
-that many bytes a second.
+that many bytes a second. Files stored under the name --sink are written nowhere (uploads of any
+size, no room taken).
 """
 import argparse
 import warnings
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, proto_cmds
 from pyftpdlib.servers import FTPServer
 
@@ -25,6 +28,7 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--log", default="")
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--sink", default="")
     args = parser.parse_args()
     logging.basicConfig(level=logging.CRITICAL)
     warnings.filterwarnings("ignore", message="write permissions assigned to anonymous user")
@@ -72,7 +76,14 @@ def main():
                 return
             return super().pre_process_command(line, cmd, arg)
 
+    class Filesystem(AbstractedFS):
+        def open(self, filename, mode):
+            if args.sink and os.path.basename(filename) == args.sink and "w" in mode:
+                return open(os.devnull, mode)
+            return super().open(filename, mode)
+
     Handler.authorizer = authorizer
+    Handler.abstracted_fs = Filesystem
     if args.throttle:
         class Throttled(ThrottledDTPHandler):
             read_limit = args.throttle

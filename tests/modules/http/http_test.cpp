@@ -30,6 +30,8 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
+const int64_t kHuge = int64_t(3) << 30;
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A member of an event's JSON object, as a string.
@@ -42,7 +44,7 @@ std::string Member(const RecordedEvent& event, const char* name) {
 }
 
 TEST(HttpLengthProbe, ReadsContentLengthInAnyCaseAtTheStartOfALine) {
-    const std::pair<const char*, int> cases[] = {
+    const std::pair<const char*, int64_t> cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42},
         {"HTTP/2 200\r\ncontent-length: 7\r\n\r\n", 7},
         {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH:12\r\n\r\n", 12},
@@ -51,7 +53,10 @@ TEST(HttpLengthProbe, ReadsContentLengthInAnyCaseAtTheStartOfALine) {
         {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", INT_MAX},
         {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n", INT_MAX},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n", 2147483648LL},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n", 3221225472LL},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n", INT64_MAX},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n", -1},
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n", -1},
         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 9\r\n", 3},
     };
@@ -75,6 +80,9 @@ protected:
         std::string big(300000, '\0');
         for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
         WriteFile(*folder / "www/big.bin", big);
+        // 3 GiB that take no room (a hole).
+        std::ofstream(*folder / "www/huge.bin").close();
+        fs::resize_file(*folder / "www/huge.bin", kHuge);
         ASSERT_TRUE(server.Start({testservers::Python(), testservers::ScriptPath("core_curl/httpserver.py"), "--root",
                                   *folder / "www", "--log", *folder / "requests.log"}));
         ASSERT_TRUE(QEL::Curl::Initialise());
@@ -164,6 +172,25 @@ TEST_F(HttpTransfer, BodyWithoutLengthReportsTheLargestIntAsItsTotal) {
     for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_EQ(Member(events[i], "bytesTotal"), "2147483647");
     EXPECT_EQ(Member(events[events.size() - 2], "bytesTransferred"), "50000");
     EXPECT_EQ(Member(events.back(), "data"), std::string(50000, 'n'));
+}
+
+TEST_F(HttpTransfer, LengthsPast2GiBAreProbedAndReportedWhole) {
+    CurlThread probe(CurlThread::HTTP_TO_TEXT, 0, 7, Url("/huge.bin"), "", "", "", "");
+    EXPECT_EQ(probe.GetFileSize(Url("/huge.bin")), kHuge);
+    // A body that announces as much and comes slowly: its progress carries the whole total.
+    const std::string id = Create();
+    const std::string local = *folder / "huge-copy.bin";
+    EXPECT_EQ(GetFile(id, Url("/slow/" + std::to_string(kHuge)), local), "0");
+    const auto first = client.WaitForEvents(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].name, "onProgress");
+    EXPECT_EQ(Member(first[0], "bytesTotal"), "3221225472");
+    EXPECT_EQ(client.Call("[\"qel.HTTP.abort\", " + id + "]"), "0");
+    std::vector<std::string> after;
+    for (const auto& e : client.TakeEvents(300))
+        if (e.name != "onProgress") after.push_back(e.name);
+    EXPECT_EQ(after, std::vector<std::string>{"onError"});
+    EXPECT_FALSE(fs::exists(local));
 }
 
 TEST_F(HttpTransfer, FailedRequestsSendOneErrorAndKeepTheLocalFile) {
