@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 const char END_COMMAND_GET_FILE[] = "EndGetFile";
@@ -67,7 +68,23 @@ struct FileCloser {
 };
 
 // The percentage of done in total, truncated; total > 0.
-int Percent(long long done, long long total) { return static_cast<int>(done * 100 / total); }
+int Percent(uint64_t done, uint64_t total) { return static_cast<int>(done * 100 / total); }
+
+// The length message of a get: the length as 32 bits, unsigned, little-endian; a length that
+// does not fit them takes 64 bits (a peer that reads four bytes still gets every piece, and the
+// marker ends the get).
+std::vector<unsigned char> LengthMessage(uint64_t length) {
+    std::vector<unsigned char> bytes(length > UINT32_MAX ? 8 : 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(length >> (8 * i));
+    return bytes;
+}
+
+// The length a length message holds, read as LengthMessage writes it.
+uint64_t LengthOf(const char* bytes, uint32_t received) {
+    uint64_t length = 0;
+    for (uint32_t i = 0; i < (received >= 8 ? 8u : 4u); ++i) length |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return length;
+}
 
 // The names of a folder's files or subfolders, hidden entries left out, in the folder's order.
 bool ListFolder(const std::string& folder, bool folders, std::vector<std::string>& names) {
@@ -153,22 +170,19 @@ void GetFileThread::Entry() {
     const int fd = path ? open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     FileCloser closer{fd};
     struct stat info;
-    // Lengths travel as 32 bits and are handled as an int: files from 2 GiB on are not served.
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0x7fffffff) {
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         m_events->SendIOErrorEvent();
         return;
     }
     const IoControl io = Io();
-    const uint32_t length = static_cast<uint32_t>(info.st_size);
-    const unsigned char lengthBytes[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                          static_cast<unsigned char>(length >> 16),
-                                          static_cast<unsigned char>(length >> 24)};
-    if (!m_socket->WriteMsg(lengthBytes, 4, io)) {
+    const uint64_t length = static_cast<uint64_t>(info.st_size);
+    const std::vector<unsigned char> lengthMessage = LengthMessage(length);
+    if (!m_socket->WriteMsg(lengthMessage.data(), static_cast<uint32_t>(lengthMessage.size()), io)) {
         m_events->SendIOErrorEvent();
         return;
     }
     char buffer[kPiece];
-    for (uint32_t piece = 0; piece < length / kPiece; ++piece) {
+    for (uint64_t piece = 0; piece < length / kPiece; ++piece) {
         if (!ReadExactly(fd, buffer, kPiece) || !m_socket->WriteMsg(buffer, kPiece, io)) {
             m_events->SendIOErrorEvent();
             return;
@@ -176,7 +190,7 @@ void GetFileThread::Entry() {
         // Stopped by a newer request: no marker, so the client cannot take a part for the whole.
         if (m_quit) return;
     }
-    if (const uint32_t rest = length % kPiece) {
+    if (const uint32_t rest = static_cast<uint32_t>(length % kPiece)) {
         if (!ReadExactly(fd, buffer, rest) || !m_socket->WriteMsg(buffer, rest, io)) {
             m_events->SendIOErrorEvent();
             return;
@@ -457,11 +471,9 @@ void NetworkTcp::getFile(const std::string& host, int port, const std::string& r
         m_events->SendIOErrorEvent();
         return;
     }
-    // The length travels as 32 bits and is read as an int: a negative or zero length gives no
-    // progress (and never a division by zero).
-    int32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i));
-    long long total = 0;
+    // A zero length gives no progress (and never a division by zero).
+    const uint64_t length = LengthOf(buffer, received);
+    uint64_t total = 0;
     int lastPercent = -1;
     for (;;) {
         if (!client->ReadMsg(buffer, kPiece, received, io)) {

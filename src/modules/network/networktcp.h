@@ -1,6 +1,7 @@
 // The TCP file server and client: two runtimes exchange files, file lists and folder lists over
 // a small framed protocol (messagesocket.h). Requests are texts "CMD_" digit ":" path:
-//   CMD_1 get a file: a 4-byte length message, pieces of 1024 bytes (the last one shorter), "EndGetFile"
+//   CMD_1 get a file: a length message (4 bytes, unsigned; 8 from 4 GiB on), pieces of 1024 bytes
+//         (the last one shorter), "EndGetFile"
 //   CMD_2 list the files of a folder: one message per name, "EndGetFileList"
 //   CMD_3 list the subfolders of a folder: the same, "EndGetFolderList"
 //   CMD_4 send a file: pieces of 1024 bytes, "EndSendFile"; nothing comes back

@@ -88,6 +88,29 @@ TEST_F(Tcp, GetSendsLengthPiecesOf1024AndTheMarker) {
     EXPECT_EQ(socket.Receive(empty.size()), empty);
 }
 
+TEST_F(Tcp, FilesPast2GiBAreServedWithTheirWholeLength) {
+    const struct {
+        const char* name;
+        uint64_t size;
+        std::string lengthMessage;
+    } cases[] = {
+        {"3gib.bin", uint64_t(3) << 30, LengthFrame(0xC0000000u)},
+        {"5gib.bin", uint64_t(5) << 30, Frame(std::string("\0\0\0\x40\x01\0\0\0", 8))},
+    };
+    for (const auto& c : cases) {
+        // Holes: the files take no room.
+        WriteFile(root / c.name, "");
+        ASSERT_EQ(truncate((root / c.name).c_str(), static_cast<off_t>(c.size)), 0);
+    }
+    StartServer();
+    for (const auto& c : cases) {
+        RawSocket socket = ConnectToServer();
+        ASSERT_TRUE(socket.Send(TextFrame(std::string("CMD_1:") + c.name)));
+        const std::string start = c.lengthMessage + Frame(std::string(1024, '\0'));
+        EXPECT_EQ(socket.Receive(start.size()), start) << c.name;
+    }  // the client goes after the first piece
+}
+
 TEST_F(Tcp, ListsNameFilesOrFoldersWithoutHiddenEntries) {
     StartServer();
     RawSocket socket = ConnectToServer();
@@ -293,8 +316,12 @@ TEST_F(Tcp, GetSurvivesForeignLengthsAndBrokenStreams) {
     } cases[] = {
         {"length 0, then data", LengthFrame(0) + Frame("data") + TextFrame("EndGetFile"), "data",
          {"onConnected", "onComplete"}},
-        {"negative length", LengthFrame(0x80000000u) + Frame("data") + TextFrame("EndGetFile"), "data",
-         {"onConnected", "onComplete"}},
+        {"a length of 2 GiB", LengthFrame(0x80000000u) + Frame("data") + TextFrame("EndGetFile"), "data",
+         {"onConnected", "onProgress { \"progress\": 0 }", "onComplete"}},
+        {"a length of 64 bits", Frame(std::string("\x04\0\0\0\x01\0\0\0", 8)) + Frame("data") + TextFrame("EndGetFile"),
+         "data", {"onConnected", "onProgress { \"progress\": 0 }", "onComplete"}},
+        {"an announced length of 8", Frame(std::string("\x08\0\0\0\0\0\0\0", 8)) + Frame("data") + TextFrame("EndGetFile"),
+         "data", {"onConnected", "onProgress { \"progress\": 50 }", "onComplete"}},
         {"more than announced", LengthFrame(2) + Frame("four") + TextFrame("EndGetFile"), "four",
          {"onConnected", "onProgress { \"progress\": 200 }", "onComplete"}},
         {"a piece that spells the marker ends the get", LengthFrame(8) + Frame("ab") + TextFrame("EndGetFile") +
