@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // GIO keeps its MIME database for the life of the process.
@@ -163,6 +164,20 @@ TEST_F(FileSystemModule, FileCommandsWorkTogetherOnRealFiles) {
     EXPECT_EQ(Call("[\"qel.FileSystem.makeFolder\", FS, " + Q(dir / "sub") + "]"), "true");
     EXPECT_EQ(Call("[\"qel.FileSystem.folderExists\", FS, " + Q(dir / "sub") + "]"), "true");
     EXPECT_EQ(Call("[\"qel.FileSystem.getFolderList\", FS, " + Q(dir.path()) + "]"), "[ \"sub\" ]");
+}
+
+TEST_F(FileSystemModule, SizesPast2GiBAreAnsweredWhole) {
+    TempDir dir;
+    MakeObjects();
+    ASSERT_EQ(mkdir((dir / "f").c_str(), 0755), 0);
+    // 3 GiB and 5 GiB that take no room (holes).
+    for (const auto& [name, size] : {std::pair<const char*, off_t>{"f/three", off_t(3) << 30}, {"f/five", off_t(5) << 30}}) {
+        std::ofstream(dir / name).close();
+        ASSERT_EQ(truncate((dir / name).c_str(), size), 0);
+    }
+    EXPECT_EQ(Call("[\"qel.FileSystem.getFileSize\", FS, " + Q(dir / "f/three") + "]"), "\"3221225472\"");
+    EXPECT_EQ(Call("[\"qel.FileSystem.getFileSize\", FS, " + Q(dir / "f/five") + "]"), "\"5368709120\"");
+    EXPECT_EQ(Call("[\"qel.FileSystem.getFolderSize\", FS, " + Q(dir / "f") + "]"), "\"8388608\"");
 }
 
 TEST_F(FileSystemModule, OutcomesGoOutAsEventsOnlyOnTheAsynchronousRoad) {
