@@ -288,6 +288,22 @@ TEST_F(ZipperTest, AnArchiveThatCannotBeWrittenWholeGivesFalseAndIsTakenAway) {
     EXPECT_EQ(Central(Path("new.zip")).size(), 1u);
 }
 
+TEST_F(ZipperTest, AFileOf3GiBIsPackedWithItsWholeSize) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    fs::create_directory(Path("src"));
+    WriteAll(Path("src/huge.bin"), "");
+    fs::resize_file(Path("src/huge.bin"), uint64_t(3) << 30);  // a hole: no room taken
+    ASSERT_TRUE(zipper.Zip(Path("huge.zip"), Path("src")));
+    // Python's reader as the reference: the entry's size and check sum in its ZIP64 fields.
+    const std::string listing = Path("listing.txt");
+    const std::string command = "python3 -c 'import sys, zipfile; e = zipfile.ZipFile(sys.argv[1]).infolist(); "
+                                "print(len(e), e[0].filename, e[0].file_size, hex(e[0].CRC))' '" +
+                                Path("huge.zip") + "' > '" + listing + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // zlib's crc32 of 3 GiB of zero bytes.
+    EXPECT_EQ(ReadAll(listing), "1 huge.bin 3221225472 0x480bbe37\n");
+}
+
 TEST_F(ZipperTest, EntriesThatCannotBePackedEndTheWalkWithFalse) {
     WriteAll(Path("dangling/src/a.txt"), "a");
     ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling/src/link").c_str()), 0);
