@@ -136,14 +136,20 @@ void WriteDouble(Sink& out, double d) {
     out.Put(buf, static_cast<size_t>(n));
 }
 
+// The mark of the integers made by qelVariantNewInt64, which are written whole. Every other
+// integer is written as the 32-bit value that qelVariantGetInt reads (a movie's 2147483648 comes
+// back as 2147483647), the form replies have always had.
+char kWholeInteger;
+
 template <class Sink>
 void WriteValue(Sink& out, json_object* v) {
     switch (json_object_get_type(v)) {
     case json_type_null: Put(out, "null"); break;
     case json_type_boolean: Put(out, json_object_get_boolean(v) ? "true" : "false"); break;
     case json_type_int: {
+        const int64_t value = json_object_get_userdata(v) == &kWholeInteger ? json_object_get_int64(v) : json_object_get_int(v);
         char buf[24];
-        const char* end = std::to_chars(buf, buf + sizeof buf, json_object_get_int64(v)).ptr;
+        const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
         out.Put(buf, static_cast<size_t>(end - buf));
         break;
     }
@@ -266,7 +272,8 @@ const char* qelVariantGetString(qelVariant value) {
 
 const char* qelVariantStringify(qelVariant value) {
     if (!value) return "null";
-    json_object_set_serializer(value, Serialize, nullptr, nullptr);
+    // The value's own mark stays (the serializer and the mark share json-c's user data).
+    json_object_set_serializer(value, Serialize, json_object_get_userdata(value), nullptr);
     return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
 }
 
@@ -291,7 +298,11 @@ qelVariant qelVariantObjectGet(qelVariant object, const char* name) {
     return json_object_object_get_ex(object, name, &member) ? member : nullptr;
 }
 
-qelVariant qelVariantNewInt64(int64_t value) { return json_object_new_int64(value); }
+qelVariant qelVariantNewInt64(int64_t value) {
+    json_object* integer = json_object_new_int64(value);
+    json_object_set_userdata(integer, &kWholeInteger, nullptr);
+    return integer;
+}
 
 int64_t qelVariantGetInt64(qelVariant value) {
     switch (json_object_get_type(value)) {

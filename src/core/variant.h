@@ -2,7 +2,7 @@
 // json-c. Modules make, read and free variants only through these functions.
 //
 // Text forms written by qelVariantStringify (every reply and event datum):
-//   integers in decimal, all of their 64 bits; doubles "%lf" (six decimals; NaN and infinities as null); "true", "false",
+//   integers "%d" (those of qelVariantNewInt64 with all of their 64 bits); doubles "%lf" (six decimals; NaN and infinities as null); "true", "false",
 //   "null"; strings with \b \t \n \r \" \/ \\ escaped and other bytes below 0x20 as \u00xx;
 //   objects "{ "a": 1, "b": 2 }", the empty object "{ }"; arrays "[ 1, null, "x" ]", "[ ]".
 //
