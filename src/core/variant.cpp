@@ -304,16 +304,6 @@ qelVariant qelVariantNewInt64(int64_t value) {
     return integer;
 }
 
-int64_t qelVariantGetInt64(qelVariant value) {
-    switch (json_object_get_type(value)) {
-    case json_type_boolean:
-    case json_type_int:
-    case json_type_double:
-    case json_type_string: return json_object_get_int64(value);
-    default: return 0;
-    }
-}
-
 bool qelVariantIsArray(qelVariant value) { return json_object_is_type(value, json_type_array); }
 bool qelVariantIsString(qelVariant value) { return json_object_is_type(value, json_type_string); }
 

@@ -43,10 +43,9 @@ qelVariant qelVariantDeStringify(const char* utf8);
 void qelVariantFree(qelVariant value);
 }
 
-// Integers of 64 bits for the runtime's own use: byte counts and sizes past 2 GiB. The reader
-// converts as qelVariantGetInt does, without its 32-bit bound.
+// An integer of 64 bits for the runtime's own use (byte counts and sizes past 2 GiB), written
+// whole; qelVariantGetInt reads it with the 32-bit bound.
 qelVariant qelVariantNewInt64(int64_t value);
-int64_t qelVariantGetInt64(qelVariant value);
 
 // Object member access for the runtime's own use (the null handle when missing).
 qelVariant qelVariantObjectGet(qelVariant object, const char* name);

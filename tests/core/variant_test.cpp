@@ -143,7 +143,7 @@ TEST(VariantGetters, ConvertBetweenTypes) {
     }
 }
 
-TEST(VariantGetters, SixtyFourBitIntegersAreWrittenAndReadWhole) {
+TEST(VariantWriter, SixtyFourBitIntegersAreWrittenWhole) {
     EXPECT_EQ(Text(qelVariantNewInt64(3221225472LL)), "3221225472");
     EXPECT_EQ(Text(qelVariantNewInt64(INT64_MIN)), "-9223372036854775808");
     qelVariant array = qelVariantNewArray();
@@ -159,27 +159,10 @@ TEST(VariantGetters, SixtyFourBitIntegersAreWrittenAndReadWhole) {
     qelVariantFree(twice);
     // A movie's own integers keep the 32-bit form of every reply.
     EXPECT_EQ(Reparsed("[3221225472, -5000000000]"), "[ 2147483647, -2147483648 ]");
-    struct Case {
-        const char* json;
-        int64_t value;
-        int bounded;  // what qelVariantGetInt keeps of it
-    } cases[] = {
-        {"3221225472", 3221225472LL, INT_MAX},
-        {"\"3221225472 bytes\"", 3221225472LL, INT_MAX},
-        {"3221225472.9", 3221225472LL, INT_MAX},
-        {"-5000000000", -5000000000LL, INT_MIN},
-        {"7", 7, 7},
-        {"true", 1, 1},
-        {"\"x\"", 0, 0},
-        {"[1]", 0, 0},
-    };
-    for (const Case& c : cases) {
-        qelVariant v = qelVariantDeStringify(c.json);
-        EXPECT_EQ(qelVariantGetInt64(v), c.value) << c.json;
-        EXPECT_EQ(qelVariantGetInt(v), c.bounded) << c.json;
-        qelVariantFree(v);
-    }
-    EXPECT_EQ(qelVariantGetInt64(nullptr), 0);
+    qelVariant big = qelVariantNewInt64(3221225472LL);
+    EXPECT_EQ(qelVariantGetInt(big), INT_MAX);
+    EXPECT_STREQ(qelVariantGetString(big), "3221225472");
+    qelVariantFree(big);
 }
 
 TEST(VariantGetters, NullHandleAndBadIndexesGiveNeutralValues) {
