@@ -16,7 +16,8 @@ namespace testsupport {
 void EnsureToolkit();
 
 // Runs pending main-thread events until done() is true or timeoutMs has passed; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// The bound only ends a test that hangs: a loaded machine may take seconds for what is quick.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Runs pending events for about ms milliseconds.
 void PumpFor(int ms);
 

@@ -100,6 +100,19 @@ public:
         }
         return got;
     }
+    // Reads until what came ends with marker, the peer closed or quietMs passed without data.
+    std::string ReceiveThrough(const std::string& marker, int quietMs = 30000) {
+        std::string got;
+        char buffer[8192];
+        while (got.size() < marker.size() || got.compare(got.size() - marker.size(), marker.size(), marker) != 0) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (poll(&entry, 1, quietMs) <= 0) break;
+            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
     void Close() {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;

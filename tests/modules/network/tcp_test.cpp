@@ -119,8 +119,8 @@ TEST_F(Tcp, ListsNameFilesOrFoldersWithoutHiddenEntries) {
     EXPECT_EQ(socket.Receive(folders.size()), folders);
 
     ASSERT_TRUE(socket.Send(TextFrame("CMD_2:.")));
-    std::string got = socket.Receive(1 << 16, 500);
     const std::string marker = TextFrame("EndGetFileList");
+    std::string got = socket.ReceiveThrough(marker);
     ASSERT_GE(got.size(), marker.size());
     EXPECT_EQ(got.substr(got.size() - marker.size()), marker);
     for (const char* name : {"a.bin", "empty", "link-out"})
@@ -139,6 +139,8 @@ TEST_F(Tcp, UploadIsStoredExactlyAndAPieceSpellingTheMarkerEndsIt) {
 
     ASSERT_TRUE(socket.Send(TextFrame("CMD_4:cut.bin") + Frame("first") + Frame("EndSendFileAndMore") + Frame("lost") +
                             TextFrame("EndSendFile")));
+    // The piece before the marker is stored; what follows the marker never is.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ReadFile(root / "cut.bin") == "first"; }));
     testsupport::PumpFor(300);
     EXPECT_EQ(ReadFile(root / "cut.bin"), "first");
 }
