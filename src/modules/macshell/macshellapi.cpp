@@ -100,6 +100,7 @@ bool CMacShellAPI::exec(const wxString& command) {
     request.argv = {"/bin/sh", "-c", utf8};
     request.environment = ChildEnvironment();
     request.outputFd = fd;
+    request.errorFd = fd;
     request.ownProcessGroup = true;
     pid_t pid = -1;
     if (childprocess::Spawn(request, pid) != 0) {

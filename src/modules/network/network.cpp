@@ -1,6 +1,7 @@
 #include "modules/network/network.h"
 
 #include "core/commandcentre.h"
+#include "core/environment.h"
 #include "modules/network/networksettings.h"
 #include "platform/launcher/launcher.h"
 #include "platform/netinfo/netinfo.h"
@@ -29,7 +30,8 @@ bool Network::checkConnectionPing(const std::string& host, int timeoutMs) {
     const std::vector<std::string> argv = {NetworkSettings::PingProgram(), "-c", "1", "-W",
                                            std::to_string(timeoutMs / 1000), "--", host};
     const long long bound = std::max<long long>(timeoutMs, 1000) + kPingMarginMs;
-    const int status = launcher::RunAndWait(argv, static_cast<int>(std::min<long long>(bound, 0x7fffffff)),
+    // The environment is copied under its lock (qel.Application.setEnvVar may change it meanwhile).
+    const int status = launcher::RunAndWait(argv, QEL::GetEnvironment(), static_cast<int>(std::min<long long>(bound, 0x7fffffff)),
                                             [] { return CommandCentre::GetSingleton()->IsStopping(); });
     return status == 0;
 }
@@ -46,7 +48,7 @@ std::string Network::getMACAddress(int index) {
 
 void Network::getURL(const std::string& url) {
     if (url.empty()) return;
-    launcher::Launch({NetworkSettings::BrowserProgram(), url});
+    launcher::RunBounded({NetworkSettings::BrowserProgram(), url}, QEL::GetEnvironment(), 0);
 }
 
 std::string Network::get_IPAddress() { return netinfo::LocalIPv4(); }

@@ -48,7 +48,8 @@ void ProcessWatcher::Stop() {
     Wake();
     if (thread.joinable()) thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& child : m_children) close(child.second.pidfd);
+    // Children still running are reaped by the process's reaper when they end: none stays a zombie.
+    for (const auto& child : m_children) childprocess::ReapWhenEnded(child.first, child.second.pidfd);
     m_children.clear();
     m_stopping = false;
 }

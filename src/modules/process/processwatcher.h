@@ -24,8 +24,8 @@ public:
     // Sends sig through the child's pidfd; false when the child has already been reaped or the
     // watcher never had it.
     bool Signal(pid_t pid, int sig);
-    // Wakes and joins the thread and closes every pidfd; children still running are left alone
-    // and no end of theirs is handed on.
+    // Wakes and joins the thread; children still running are left alone (never signalled), no
+    // end of theirs is handed on, and they go to the reaper (childprocess::ReapWhenEnded).
     void Stop();
 
 private:

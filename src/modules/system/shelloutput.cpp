@@ -66,6 +66,6 @@ std::string RunShellForOutput(const std::string& command, size_t maxBytes) {
     if (command.empty()) return "";
     const launcher::Environment environment = ChildEnvironment();
     std::string output;
-    if (!launcher::RunForOutput({"/bin/sh", "-c", command}, maxBytes, output, &environment)) return "";
+    if (!launcher::RunForOutput({"/bin/sh", "-c", command}, environment, maxBytes, output)) return "";
     return KeepUtf8Lines(std::move(output));
 }

@@ -153,7 +153,7 @@ std::string OpenerArgument(const std::string& path) {
 
 void Sys::exec(const std::string& path) {
     const launcher::Environment environment = ChildEnvironment();
-    launcher::RunBounded({"xdg-open", OpenerArgument(path)}, kOpenerWaitMs, &environment);
+    launcher::RunBounded({"xdg-open", OpenerArgument(path)}, environment, kOpenerWaitMs);
 }
 
 std::string Sys::execStdOut(const std::string& command) { return RunShellForOutput(command); }

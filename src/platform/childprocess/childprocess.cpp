@@ -8,7 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace childprocess {
 
@@ -38,17 +46,120 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+bool ExecutableFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The children handed over by ReapWhenEnded, watched through their pidfds by one thread that
+// lives as long as the process (never destroyed: it may still run at exit).
+class Reaper {
+public:
+    static Reaper& Get() {
+        static Reaper* reaper = new Reaper;
+        return *reaper;
+    }
+
+    void Add(pid_t pid, int pidfd) {
+        if (pidfd < 0) pidfd = OpenPidfd(pid);
+        bool watched = false;
+        if (pidfd >= 0 && m_wakeFd >= 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_started) {
+                std::thread(&Reaper::Run, this).detach();
+                m_started = true;
+            }
+            m_children[pid] = pidfd;
+            watched = true;
+        }
+        if (!watched) {
+            // Without pidfds a thread of its own waits for this child alone.
+            if (pidfd >= 0) close(pidfd);
+            std::thread([pid] { Reap(pid); }).detach();
+            return;
+        }
+        const uint64_t one = 1;
+        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    Reaper() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    void Run() {
+        std::vector<pollfd> fds;
+        std::vector<pid_t> pids;
+        for (;;) {
+            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            pids.assign(1, 0);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const auto& child : m_children) {
+                    fds.push_back(pollfd{child.second, POLLIN, 0});
+                    pids.push_back(child.first);
+                }
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            if (fds[0].revents) {
+                uint64_t count;
+                while (read(m_wakeFd, &count, sizeof count) > 0) {
+                }
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                int status = 0;
+                pid_t done;
+                do done = waitpid(pids[i], &status, WNOHANG);
+                while (done < 0 && errno == EINTR);
+                if (done == 0) continue;  // not ended after all
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto it = m_children.find(pids[i]);
+                if (it == m_children.end()) continue;
+                close(it->second);
+                m_children.erase(it);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<pid_t, int> m_children;  // pid, pidfd
+    const int m_wakeFd;
+    bool m_started = false;
+};
+
 }  // namespace
+
+std::string FindProgram(const std::string& name, const std::vector<std::string>& environment) {
+    if (name.find('/') != std::string::npos) return name;
+    if (name.empty()) return std::string();
+    std::string path = "/bin:/usr/bin";
+    for (const std::string& entry : environment)
+        if (entry.compare(0, 5, "PATH=") == 0) path = entry.substr(5);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(':', start);
+        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty()) folder = ".";  // an empty entry is the current folder
+        const std::string candidate = folder + "/" + name;
+        if (ExecutableFile(candidate)) return candidate;
+        if (end == std::string::npos) return std::string();
+        start = end + 1;
+    }
+}
 
 int Spawn(const SpawnRequest& request, pid_t& pid) {
     pid = -1;
     if (request.argv.empty()) return EINVAL;
+    const std::string program =
+        request.searchPath ? FindProgram(request.argv[0], request.environment) : request.argv[0];
+    if (program.empty()) return ENOENT;
     SpawnSetup setup;
     int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (rc == 0 && request.outputFd >= 0) {
-        rc = posix_spawn_file_actions_adddup2(&setup.actions, request.outputFd, 1);
-        if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, request.outputFd, 2);
-    }
+    if (rc == 0 && request.outputFd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, request.outputFd, 1);
+    if (rc == 0 && request.errorFd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, request.errorFd, 2);
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     if (rc == 0 && !request.workingFolder.empty())
         rc = posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder.c_str());
@@ -70,8 +181,9 @@ int Spawn(const SpawnRequest& request, pid_t& pid) {
     std::vector<char*> argv = Pointers(request.argv);
     std::vector<char*> envp = Pointers(request.environment);
     pid_t child = -1;
-    rc = request.searchPath ? posix_spawnp(&child, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data())
-                            : posix_spawn(&child, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+    // posix_spawnp would read PATH from the runtime's environment, which another thread may be
+    // changing: the search above reads the child's copy.
+    rc = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (rc != 0) return rc;
     pid = child;
     return 0;
@@ -87,6 +199,18 @@ int OpenPidfd(pid_t pid) {
 bool SignalPidfd(int pidfd, int sig) {
     if (pidfd < 0) return false;
     return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+}
+
+bool EndsWithin(int pidfd, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry = {pidfd, POLLIN, 0};
+        const int ready = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0) return true;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || left.count() <= 0) return false;
+    }
 }
 
 int Reap(pid_t pid) {
@@ -125,6 +249,10 @@ bool WaitForExit(pid_t pid, int pollMs, bool (*stop)(void*), void* context, int&
     close(pidfd);
     status = Reap(pid);
     return ended && status != -1;
+}
+
+void ReapWhenEnded(pid_t pid, int pidfd) {
+    if (pid > 0) Reaper::Get().Add(pid, pidfd);
 }
 
 }  // namespace childprocess

@@ -4,9 +4,11 @@
 // tests point at harmless local things.
 #include "networktest.h"
 
+#include "core/environment.h"
 #include "platform/launcher/launcher.h"
 #include "platform/netinfo/netinfo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -174,6 +176,24 @@ TEST_F(Network, UrlGoesToTheBrowserAsOneArgumentWithoutAShell) {
     EXPECT_NE(access((dir / "pwned").c_str(), F_OK), 0);
 }
 
+TEST_F(Network, PingAndTheUrlOpenerGetNoDescriptorOfTheRuntimeBeyondTheStandardThree) {
+    const int leaked = open("/dev/null", O_RDONLY);  // without close-on-exec
+    ASSERT_GE(leaked, 3);
+    testsupport::TempDir dir;
+    const std::string program = dir / "probe";
+    WriteFile(program, "#!/bin/sh\n{ [ -e /proc/$$/fd/" + std::to_string(leaked) +
+                           " ] && echo leaked; echo end; } > \"$0.${1%%:*}.tmp\"; mv \"$0.${1%%:*}.tmp\" \"$0.${1%%:*}\"\n");
+    chmod(program.c_str(), 0755);
+    NetworkSettings::SetPingProgram(program);
+    NetworkSettings::SetBrowserProgram(program);
+    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\", 1000"), "true");
+    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/\""), "0");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return access((program + ".http").c_str(), F_OK) == 0; }, 20000));
+    close(leaked);
+    EXPECT_EQ(ReadFile(program + ".-c"), "end\n") << "ping";
+    EXPECT_EQ(ReadFile(program + ".http"), "end\n") << "opener";
+}
+
 TEST_F(Network, ConstantsAndNeutralResults) {
     EXPECT_EQ(Net("checkConnectionAdv"), "\"\"");
     EXPECT_EQ(Net("get_isPresent"), "false");
@@ -191,16 +211,16 @@ TEST_F(Network, ConstantsAndNeutralResults) {
 }
 
 TEST(Launcher, RunAndWaitGivesTheExitStatusAndEndsAChildOnCancel) {
-    EXPECT_EQ(launcher::RunAndWait({"/bin/sh", "-c", "exit 3"}, 5000), 3);
-    EXPECT_EQ(launcher::RunAndWait({"no-such-program-here"}, 5000), -1);
-    EXPECT_EQ(launcher::RunAndWait({}, 5000), -1);
+    EXPECT_EQ(launcher::RunAndWait({"/bin/sh", "-c", "exit 3"}, QEL::GetEnvironment(), 5000), 3);
+    EXPECT_EQ(launcher::RunAndWait({"no-such-program-here"}, QEL::GetEnvironment(), 5000), -1);
+    EXPECT_EQ(launcher::RunAndWait({}, QEL::GetEnvironment(), 5000), -1);
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cancel = true;
     });
-    EXPECT_EQ(launcher::RunAndWait({"sleep", "1000"}, 60000, [&] { return cancel.load(); }), -1);
+    EXPECT_EQ(launcher::RunAndWait({"sleep", "1000"}, QEL::GetEnvironment(), 60000, [&] { return cancel.load(); }), -1);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }

@@ -236,8 +236,9 @@ TEST_F(ProcessCommands, ShutDownLeavesChildrenRunningAndTheirLaterEndReachesNoth
     initialised = false;
     EXPECT_TRUE(Alive(pid)) << "not signalled";
     std::ofstream(stop) << "";
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid) << "nobody else reaps it";
+    // Reaped once it ends, not left a zombie: its process entry goes away.
+    const std::string entry = "/proc/" + std::to_string(pid);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !fs::exists(entry); }, 20000));
     testsupport::PumpFor(50);
     EXPECT_TRUE(qelProcess::g_mProcess.empty());
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -404,6 +405,21 @@ TEST_F(SystemCommands, ExecLeavesASlowOpenerRunningAndReapsItLater) {
     const std::string entry = "/proc/" + std::to_string(pid);
     for (int i = 0; i < 500 && fs::exists(entry); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST_F(SystemCommands, TheShellAndTheOpenerGetNoDescriptorOfTheRuntimeBeyondTheStandardThree) {
+    const int leaked = open("/dev/null", O_RDONLY);  // without close-on-exec
+    ASSERT_GE(leaked, 3);
+    const std::string probe = "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo leaked; echo end";
+    EXPECT_EQ(Sys("execStdOut", Quote(probe)), "\"end\\n\"");
+    testsupport::TempDir work;
+    FakeOpener opener("{ " + probe + "; } > \"$QEL_FAKE_LOG.tmp\"; mv \"$QEL_FAKE_LOG.tmp\" \"$QEL_FAKE_LOG\"\n");
+    const std::string log = work / "log";
+    ScopedEnv logVar("QEL_FAKE_LOG", log.c_str());
+    EXPECT_EQ(Sys("exec", Quote(work / "doc.txt")), "0");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(log); }, 20000));
+    close(leaked);
+    EXPECT_EQ(ReadFile(log), "end\n");
 }
 
 TEST_F(SystemCommands, ExecWithoutAnOpenerStillAnswersZero) {
