@@ -7,6 +7,7 @@
 #include "platform/netinfo/netinfo.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -46,9 +47,22 @@ std::string Network::getMACAddress(int index) {
     return addresses[static_cast<size_t>(index)];
 }
 
+bool Network::IsOpenableUrl(const std::string& url) {
+    // The scheme (RFC 3986: a letter, then letters, digits, "+", "-" and "."), up to its colon.
+    size_t end = 0;
+    while (end < url.size() && (std::isalpha(static_cast<unsigned char>(url[end])) ||
+                                (end > 0 && (std::isdigit(static_cast<unsigned char>(url[end])) ||
+                                             url[end] == '+' || url[end] == '-' || url[end] == '.'))))
+        ++end;
+    if (end == 0 || end >= url.size() || url[end] != ':') return false;
+    std::string scheme = url.substr(0, end);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto";
+}
+
 void Network::getURL(const std::string& url) {
-    if (url.empty()) return;
-    launcher::RunBounded({NetworkSettings::BrowserProgram(), url}, QEL::GetEnvironment(), 0);
+    if (!IsOpenableUrl(url)) return;
+    launcher::RunBounded({NetworkSettings::BrowserProgram(), url}, QEL::GetEnvironment(), kUrlOpenerWaitMs);
 }
 
 std::string Network::get_IPAddress() { return netinfo::LocalIPv4(); }

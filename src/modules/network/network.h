@@ -5,6 +5,10 @@
 
 #include <string>
 
+// How long getURL waits for the opener before it leaves it running (milliseconds): without a
+// desktop environment xdg-open runs the browser in the foreground.
+constexpr int kUrlOpenerWaitMs = 3000;
+
 class Network {
 public:
     virtual ~Network();
@@ -17,6 +21,11 @@ public:
     static std::string getHostByIP(const std::string& address);
     static std::string getIPbyHost(const std::string& host);
     static std::string getMACAddress(int index);
+    // Hands an http, https, ftp or mailto URL to the browser program as one argument, without a
+    // shell, and waits for it at most kUrlOpenerWaitMs; one still running then is reaped when it
+    // ends. Any other URL (file:, javascript:, data:, no scheme) starts nothing.
     static void getURL(const std::string& url);
+    // True for a URL whose scheme (any case) is http, https, ftp or mailto.
+    static bool IsOpenableUrl(const std::string& url);
     static std::string get_IPAddress();
 };

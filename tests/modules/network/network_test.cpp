@@ -9,13 +9,17 @@
 #include "platform/netinfo/netinfo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -192,6 +196,85 @@ TEST_F(Network, PingAndTheUrlOpenerGetNoDescriptorOfTheRuntimeBeyondTheStandardT
     close(leaked);
     EXPECT_EQ(ReadFile(program + ".-c"), "end\n") << "ping";
     EXPECT_EQ(ReadFile(program + ".http"), "end\n") << "opener";
+}
+
+// An xdg-open of the test's own first on PATH (the default browser program is looked up there);
+// the old PATH comes back when the object goes.
+class FakeOpener {
+public:
+    explicit FakeOpener(const std::string& script) {
+        fs::create_directory(m_dir / "bin");
+        const std::string path = m_dir / "bin/xdg-open";
+        WriteFile(path, "#!/bin/sh\n" + script);
+        chmod(path.c_str(), 0755);
+        const char* old = std::getenv("PATH");
+        m_oldPath = old ? old : "";
+        setenv("PATH", (m_dir / "bin" + ":/usr/bin:/bin").c_str(), 1);
+        NetworkSettings::SetBrowserProgram("xdg-open");  // the default, which the fixture replaced
+    }
+    ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+    std::string operator/(const std::string& name) const { return m_dir / name; }
+
+private:
+    testsupport::TempDir m_dir;
+    std::string m_oldPath;
+};
+
+size_t ThreadCount() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
+    return count;
+}
+
+TEST_F(Network, UrlOpenerGetsOnlyHttpHttpsFtpAndMailtoUrls) {
+    FakeOpener opener("printf '%s\\n' \"$1\" >> \"$0.log\"\n");
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"http://127.0.0.1/a", true},
+        {"HTTPS://127.0.0.1/b", true},
+        {"ftp://127.0.0.1/c", true},
+        {"mailto:someone@127.0.0.1", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)", false},
+        {"data:text/html,<b>x</b>", false},
+        {"about:blank", false},
+        {"127.0.0.1/no-scheme", false},
+        {" http://127.0.0.1/leading-space", false},
+        {"-http://127.0.0.1/option", false},
+        {"http", false},
+        {"", false},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Net("getURL", "\"" + std::string(c.url) + "\""), "0") << c.url;
+        if (c.opened) expected += std::string(c.url) + "\n";
+    }
+    // Each opener that was started has ended within getURL's wait: the log is complete.
+    EXPECT_EQ(ReadFile(opener / "bin/xdg-open.log"), expected);
+}
+
+TEST_F(Network, UrlOpenersThatNeverEndCostNoThreadEachAndAreReapedOnceEnded) {
+    FakeOpener opener("echo $$ >> \"$0.pids\"; exec sleep 1000\n");
+    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/1\""), "0");
+    const size_t threads = ThreadCount();
+    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/2\""), "0");
+    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/3\""), "0");
+    EXPECT_EQ(ThreadCount(), threads);
+    std::vector<pid_t> pids;
+    std::stringstream log(ReadFile(opener / "bin/xdg-open.pids"));
+    for (pid_t pid; log >> pid;) pids.push_back(pid);
+    ASSERT_EQ(pids.size(), 3u);
+    for (pid_t pid : pids) {
+        EXPECT_EQ(kill(pid, 0), 0) << "left running";
+        kill(pid, SIGKILL);
+    }
+    for (pid_t pid : pids) {
+        const std::string entry = "/proc/" + std::to_string(pid);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !fs::exists(entry); }, 20000)) << "a zombie: " << pid;
+    }
 }
 
 TEST_F(Network, ConstantsAndNeutralResults) {
