@@ -1,6 +1,15 @@
 #include "core/moduleframe.h"
 
+#include <json-c/json.h>
 #include <wx/arrstr.h>
+
+#include <cstring>
+
+bool ArgHoldsNul(qelVariant v) {
+    if (!v || !json_object_is_type(v, json_type_string)) return false;
+    const int length = json_object_get_string_len(v);
+    return length > 0 && std::memchr(json_object_get_string(v), '\0', static_cast<size_t>(length)) != nullptr;
+}
 
 std::vector<wxString> ArgStringArray(qelVariant v) {
     std::vector<wxString> values;

@@ -97,6 +97,13 @@ inline wxString ArgString(qelVariant v) {
     const char* text = qelVariantGetString(v);
     return text ? wxString::FromUTF8(text) : wxString();
 }
+// True for a string argument that holds a NUL byte ("\u0000" in the call). The readers above end
+// such a text at the NUL, so it must never reach an argument vector, a file path or a shell,
+// where it would name another program, file or command: a command refuses it with its neutral
+// result.
+//
+//   if (argc != 2 || ArgHoldsNul(argv[1])) return NewInt(0);
+bool ArgHoldsNul(qelVariant v);
 // The elements of an array argument read as strings (empty for anything but an array).
 std::vector<wxString> ArgStringArray(qelVariant v);
 

@@ -25,7 +25,8 @@ qelVariant close(const vorn4CallInfo_t*, int argc, qelVariant*) {
 
 qelVariant exec(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     if (argc != 2 || !argv) return NewInt(0);
-    const bool ran = CMacShellAPI::GetSingleton().exec(ArgString(argv[1]));
+    // A command holding a NUL is refused as an empty one is.
+    const bool ran = CMacShellAPI::GetSingleton().exec(ArgHoldsNul(argv[1]) ? wxString() : ArgString(argv[1]));
     if (call && call->async) {
         if (const auto dispatcher = Dispatcher()) dispatcher->SendEvent(ran ? "onComplete" : "onError", EmptyEventData());
     }

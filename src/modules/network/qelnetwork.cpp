@@ -21,9 +21,17 @@ qelVariant tcp_create(const vorn4CallInfo_t* call, int argc, qelVariant*) {
     return NewInt(g_mTcp.Add(std::make_shared<NetworkTcp>(call->formId, call->instanceId)));
 }
 
+// A local or remote path holding a NUL fails as a file that cannot be opened does.
+bool RefusedPath(const NetworkTcp& tcp, qelVariant path) {
+    if (!ArgHoldsNul(path)) return false;
+    tcp.events().SendIOErrorEvent();
+    return true;
+}
+
 qelVariant tcp_getFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     auto tcp = argc == 5 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
-    if (tcp) tcp->getFile(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3]), ArgUtf8(argv[4]));
+    if (tcp && !RefusedPath(*tcp, argv[3]) && !RefusedPath(*tcp, argv[4]))
+        tcp->getFile(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3]), ArgUtf8(argv[4]));
     return NewInt(0);
 }
 
@@ -40,18 +48,21 @@ qelVariant ListResult(const vorn4CallInfo_t* call, const NetworkTcp& tcp, const 
 qelVariant tcp_getFileList(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto tcp = argc == 4 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
     if (!tcp) return qelVariantNewArray();
+    if (ArgHoldsNul(argv[3])) return ListResult(call, *tcp, {});
     return ListResult(call, *tcp, tcp->getFileList(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3])));
 }
 
 qelVariant tcp_getFolderList(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto tcp = argc == 4 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
     if (!tcp) return qelVariantNewArray();
+    if (ArgHoldsNul(argv[3])) return ListResult(call, *tcp, {});
     return ListResult(call, *tcp, tcp->getFolderList(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgUtf8(argv[3])));
 }
 
 qelVariant tcp_sendFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     auto tcp = argc == 7 ? g_mTcp.Find(ArgInt(argv[0])) : nullptr;
-    if (tcp) tcp->sendFile(ArgUtf8(argv[1]), ArgInt(argv[2]), std::string(), 0, ArgUtf8(argv[5]), ArgUtf8(argv[6]));
+    if (tcp && !RefusedPath(*tcp, argv[5]) && !RefusedPath(*tcp, argv[6]))
+        tcp->sendFile(ArgUtf8(argv[1]), ArgInt(argv[2]), std::string(), 0, ArgUtf8(argv[5]), ArgUtf8(argv[6]));
     return NewInt(0);
 }
 
@@ -116,7 +127,8 @@ qelVariant network_checkConnection(const vorn4CallInfo_t*, int argc, qelVariant*
 qelVariant network_checkConnectionAdv(const vorn4CallInfo_t*, int, qelVariant*) { return NewString(""); }
 
 qelVariant network_checkConnectionPing(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return NewBool(HasNetwork(argc, 3, argv) && Network::checkConnectionPing(ArgUtf8(argv[1]), ArgInt(argv[2])));
+    return NewBool(HasNetwork(argc, 3, argv) && !ArgHoldsNul(argv[1]) &&
+                   Network::checkConnectionPing(ArgUtf8(argv[1]), ArgInt(argv[2])));
 }
 
 qelVariant network_getHostByIP(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
@@ -132,7 +144,7 @@ qelVariant network_getMacAddress(const vorn4CallInfo_t*, int argc, qelVariant* a
 }
 
 qelVariant network_getURL(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (HasNetwork(argc, 2, argv)) Network::getURL(ArgUtf8(argv[1]));
+    if (HasNetwork(argc, 2, argv) && !ArgHoldsNul(argv[1])) Network::getURL(ArgUtf8(argv[1]));
     return NewInt(0);
 }
 

@@ -45,7 +45,7 @@ ProcessWatcher& Watcher() {
 }
 
 qelVariant create(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (argc != 3 || !argv) return NewInt(-1);
+    if (argc != 3 || !argv || ArgHoldsNul(argv[0]) || ArgHoldsNul(argv[1]) || ArgHoldsNul(argv[2])) return NewInt(-1);
     return NewInt(qelProcess::Create(ArgUtf8(argv[0]), ArgUtf8(argv[1]), ArgUtf8(argv[2])));
 }
 

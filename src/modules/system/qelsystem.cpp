@@ -134,13 +134,14 @@ qelVariant setMasterVolume(CallInfo, int argc, qelVariant* argv) {
 }
 
 qelVariant exec(CallInfo, int argc, qelVariant* argv) {
-    if (auto sys = FindSys(argc, argv, 2)) sys->exec(ArgUtf8(argv[1]));
+    auto sys = FindSys(argc, argv, 2);
+    if (sys && !ArgHoldsNul(argv[1])) sys->exec(ArgUtf8(argv[1]));
     return NewInt(0);
 }
 
 qelVariant execStdOut(CallInfo, int argc, qelVariant* argv) {
     auto sys = FindSys(argc, argv, 2);
-    return NewString(sys ? sys->execStdOut(ArgUtf8(argv[1])) : std::string());
+    return NewString(sys && !ArgHoldsNul(argv[1]) ? sys->execStdOut(ArgUtf8(argv[1])) : std::string());
 }
 
 qelVariant taskBarBlink(CallInfo call, int argc, qelVariant* argv) {
