@@ -20,9 +20,10 @@ std::shared_ptr<T> Find(ObjectTable<T>& table, int argc, int count, qelVariant* 
 
 // For a create (x, y, w, h, path): on the main thread, the calling form's window and the view's
 // rectangle in it by CalcRect, handed to place(form, rect, path); false without a form with a
-// view, for texts that CalcRect rejects, or when place gives false.
+// view, for texts that CalcRect rejects, a path holding a NUL, or when place gives false.
 template <class F>
 bool PlaceInForm(const vorn4CallInfo_t* call, qelVariant* argv, F&& place) {
+    if (ArgHoldsNul(argv[4])) return false;
     const wxString x = ArgString(argv[0]), y = ArgString(argv[1]), w = ArgString(argv[2]), h = ArgString(argv[3]);
     const wxString path = ArgString(argv[4]);
     const int formId = call->formId;

@@ -48,6 +48,11 @@ case_ Network.checkConnectionPing "$net
 [\"qel.Network.checkConnectionPing\", 0, \"127.0.0.1\\u0000x\", 1000]" false "$W/ping.made"
 case_ Network.getURL "$net
 [\"qel.Network.getURL\", 0, \"http://127.0.0.1/\\u0000x\"]" 0 "$W/url.made"
+echo plain > "$W/plain"
+case_ Database.SQLite.open "[\"qel.Database.SQLite.create\"]
+[\"qel.Database.SQLite.open\", 0, \"$W/db\\u0000x\"]" false "$W/db"
+case_ Encryption.encryptFile "[\"qel.Encryption.create\"]
+[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted\\u0000x\"]" false "$W/encrypted"
 
 # The rows catch a cut text: without the NUL the same calls make their files.
 case_made() {
@@ -67,6 +72,10 @@ case_made Network.checkConnectionPing "$net
 [\"qel.Network.checkConnectionPing\", 0, \"127.0.0.1\", 1000]" "$W/ping.made"
 case_made Network.getURL "$net
 [\"qel.Network.getURL\", 0, \"http://127.0.0.1/\"]" "$W/url.made"
+case_made Database.SQLite.open "[\"qel.Database.SQLite.create\"]
+[\"qel.Database.SQLite.open\", 0, \"$W/db\"]" "$W/db"
+case_made Encryption.encryptFile "[\"qel.Encryption.create\"]
+[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted\"]" "$W/encrypted"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every text holding a NUL was refused"

@@ -146,6 +146,7 @@ qelVariant Reported(const vorn4CallInfo_t* call, Library& library, bool ok) {
 qelVariant extractAllToDir(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto library = FindLibrary(argc, argv, 2);
     if (!library) return NewBool(false);
+    if (ArgHoldsNul(argv[1])) return Reported(call, *library, false);
     return Reported(call, *library, library->extractAllToDir(ArgString(argv[1])));
 }
 
@@ -158,12 +159,14 @@ qelVariant extractAllToExecPath(const vorn4CallInfo_t* call, int argc, qelVarian
 qelVariant extractToExecPath(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto library = FindLibrary(argc, argv, 3);
     if (!library) return NewBool(false);
+    if (ArgHoldsNul(argv[1]) || ArgHoldsNul(argv[2])) return Reported(call, *library, false);
     return Reported(call, *library, library->extractToExecPath(ArgString(argv[1]), ArgString(argv[2])));
 }
 
 qelVariant extractToFile(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto library = FindLibrary(argc, argv, 3);
     if (!library) return NewBool(false);
+    if (ArgHoldsNul(argv[1]) || ArgHoldsNul(argv[2])) return Reported(call, *library, false);
     return Reported(call, *library, library->extractToFile(ArgString(argv[1]), ArgString(argv[2])));
 }
 

@@ -127,7 +127,7 @@ qelVariant SQLite_getXML(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 
 qelVariant SQLite_open(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     auto db = Find(g_mSQLite, argc, argv, 2);
-    return NewBool(db && db->open(ArgUtf8(argv[1])));
+    return NewBool(db && !ArgHoldsNul(argv[1]) && db->open(ArgUtf8(argv[1])));
 }
 
 qelVariant SQLite_runQuery(const vorn4CallInfo_t*, int argc, qelVariant* argv) {

@@ -35,6 +35,7 @@ qelVariant create(const vorn4CallInfo_t* call, int argc, qelVariant*) {
 qelVariant decryptFile(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto enc = Target(call, argc, argv, 4);
     if (!enc) return NewBool(false);
+    if (ArgHoldsNul(argv[2]) || ArgHoldsNul(argv[3])) return FileResult(call, *enc, false);
     return FileResult(call, *enc, Enc::decryptFile(ArgUtf8(argv[1]), ArgUtf8(argv[2]), ArgUtf8(argv[3])));
 }
 
@@ -47,6 +48,7 @@ qelVariant decryptString(const vorn4CallInfo_t* call, int argc, qelVariant* argv
 qelVariant encryptFile(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     auto enc = Target(call, argc, argv, 4);
     if (!enc) return NewBool(false);
+    if (ArgHoldsNul(argv[2]) || ArgHoldsNul(argv[3])) return FileResult(call, *enc, false);
     return FileResult(call, *enc, Enc::encryptFile(ArgUtf8(argv[1]), ArgUtf8(argv[2]), ArgUtf8(argv[3])));
 }
 

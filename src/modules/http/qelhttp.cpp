@@ -29,7 +29,8 @@ qelVariant close(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 }
 
 qelVariant getFile(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (auto http = Object(argc, argv, 5))
+    auto http = Object(argc, argv, 5);
+    if (http && !ArgHoldsNul(argv[1]) && !ArgHoldsNul(argv[4]))
         http->getFile(ArgString(argv[1]), ArgString(argv[2]), ArgString(argv[3]), ArgString(argv[4]));
     return NewInt(0);
 }
