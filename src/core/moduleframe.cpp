@@ -11,6 +11,12 @@ bool ArgHoldsNul(qelVariant v) {
     return length > 0 && std::memchr(json_object_get_string(v), '\0', static_cast<size_t>(length)) != nullptr;
 }
 
+bool ArgsHoldNul(qelVariant* argv, std::initializer_list<int> places) {
+    for (const int place : places)
+        if (ArgHoldsNul(argv[place])) return true;
+    return false;
+}
+
 std::vector<wxString> ArgStringArray(qelVariant v) {
     std::vector<wxString> values;
     const int n = qelVariantArrayLength(v);

@@ -14,6 +14,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,9 @@ inline wxString ArgString(qelVariant v) {
 //
 //   if (argc != 2 || ArgHoldsNul(argv[1])) return NewInt(0);
 bool ArgHoldsNul(qelVariant v);
+// True when one of the arguments at the given places holds a NUL (after the count is checked):
+//   auto fs = argc == 3 && !ArgsHoldNul(argv, {1, 2}) ? g_table.Find(ArgInt(argv[0])) : nullptr;
+bool ArgsHoldNul(qelVariant* argv, std::initializer_list<int> places);
 // The elements of an array argument read as strings (empty for anything but an array).
 std::vector<wxString> ArgStringArray(qelVariant v);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A text holding a NUL ("\u0000") never reaches an argument vector, a file path or a shell: each
-# command of the table gets such a text where a cut one would start a program, a shell or an
-# opener that makes a file (or would make or open a file itself), answers its neutral result and
-# makes nothing.
+# command of the table gets such a text where the text cut at the NUL would start a program, a
+# shell or an opener that makes a file (or would make the file itself); it answers its neutral
+# result and nothing is made. The same calls without the NUL make their files, so the table would
+# catch a cut text.
 #   qelcall_nul_test.sh QELCALL
 set -euo pipefail
 qelcall=$(realpath "$1")
@@ -17,65 +18,62 @@ printf '#!/bin/sh\ntouch "%s/ping.made"\n' "$W" > "$work/bin/ping"
 chmod 755 "$work/bin/xdg-open" "$work/bin/ping"
 export PATH="$work/bin:$PATH" QEL_PING="$work/bin/ping" QEL_BROWSER="$work/bin/xdg-open"
 unset DISPLAY
+echo plain > "$W/plain"
+
+# Rows: name | the call, with @ where the NUL and its tail go | its neutral reply | the file the
+# cut text would make. Ids: every family's first object is 0 (made by the set-up calls).
+rows=(
+  "System.execStdOut|[\"qel.System.execStdOut\", 0, \"touch $W/shell @\"]|\"\"|$W/shell"
+  "System.exec|[\"qel.System.exec\", 0, \"$W/doc@\"]|0|$W/doc.made"
+  "Process.create path|[\"qel.Process.create\", \"/usr/bin/touch@\", \"$W/process-path\", \"\"]|-1|$W/process-path"
+  "Process.create arguments|[\"qel.Process.create\", \"/usr/bin/touch\", \"$W/process@\", \"\"]|-1|$W/process"
+  "Process.create folder|[\"qel.Process.create\", \"/usr/bin/touch\", \"process-folder\", \"${W}@\"]|-1|$W/process-folder"
+  "MacShell.exec|[\"qel.MacShell.exec\", 0, \"touch $W/macshell @\"]|0|$W/macshell"
+  "Network.checkConnectionPing|[\"qel.Network.checkConnectionPing\", 0, \"127.0.0.1@\", 1000]|false|$W/ping.made"
+  "Network.getURL|[\"qel.Network.getURL\", 0, \"http://127.0.0.1/@\"]|0|$W/url.made"
+  "Database.SQLite.open|[\"qel.Database.SQLite.open\", 0, \"$W/db@\"]|false|$W/db"
+  "Encryption.encryptFile|[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted@\"]|false|$W/encrypted"
+)
+setup='["qel.System.create"]
+["qel.Network.create"]
+["qel.Database.SQLite.create"]
+["qel.Encryption.create"]'
+
+# run TAIL: the set-up calls and every row's call with @ replaced by TAIL, in one qelcall; prints
+# the rows' replies, one a line.
+run() {
+  local tail=$1 calls=$setup row call
+  for row in "${rows[@]}"; do
+    IFS='|' read -r _ call _ _ <<< "$row"
+    calls+=$'\n'"${call//@/$tail}"
+  done
+  printf '%s\n' "$calls" | "$qelcall" --quiet 50 2>/dev/null | grep '^reply ' | tail -n "${#rows[@]}"
+}
 
 failures=0
-# case NAME 'CALLS' 'EXPECTED LAST REPLY' FILE-THAT-MUST-NOT-EXIST
-case_() {
-  local name=$1 calls=$2 expected=$3 file=$4 out
-  out=$(printf '%s\n' "$calls" | "$qelcall" --quiet 50 2>/dev/null | tail -n 1) || true
-  if [ "$out" != "reply $expected" ]; then
-    echo "FAIL $name: the last reply is '$out', expected 'reply $expected'" >&2
+mapfile -t replies < <(run '\\u0000 x')
+for i in "${!rows[@]}"; do
+  IFS='|' read -r name _ expected file <<< "${rows[$i]}"
+  if [ "${replies[$i]:-}" != "reply $expected" ]; then
+    echo "FAIL $name: the reply is '${replies[$i]:-}', expected 'reply $expected'" >&2
     failures=$((failures + 1))
   fi
   if [ -e "$file" ]; then
     echo "FAIL $name: $file was made" >&2
     failures=$((failures + 1))
   fi
-}
+done
 
-sys='["qel.System.create"]'
-net='["qel.Network.create"]'
-case_ System.execStdOut "$sys
-[\"qel.System.execStdOut\", 0, \"touch $W/shell\\u0000 x\"]" '""' "$W/shell"
-case_ System.exec "$sys
-[\"qel.System.exec\", 0, \"$W/doc\\u0000.txt\"]" 0 "$W/doc.made"
-case_ Process.create.path "[\"qel.Process.create\", \"/usr/bin/touch\\u0000x\", \"$W/process-path\", \"\"]" -1 "$W/process-path"
-case_ Process.create.arguments "[\"qel.Process.create\", \"/usr/bin/touch\", \"$W/process\\u0000x\", \"\"]" -1 "$W/process"
-case_ Process.create.folder "[\"qel.Process.create\", \"/usr/bin/touch\", \"process-folder\", \"$W\\u0000x\"]" -1 "$W/process-folder"
-case_ MacShell.exec "[\"qel.MacShell.exec\", 0, \"touch $W/macshell\\u0000 x\"]
-[\"qel.MacShell.exitCode\", 0]" '"0"' "$W/macshell"
-case_ Network.checkConnectionPing "$net
-[\"qel.Network.checkConnectionPing\", 0, \"127.0.0.1\\u0000x\", 1000]" false "$W/ping.made"
-case_ Network.getURL "$net
-[\"qel.Network.getURL\", 0, \"http://127.0.0.1/\\u0000x\"]" 0 "$W/url.made"
-echo plain > "$W/plain"
-case_ Database.SQLite.open "[\"qel.Database.SQLite.create\"]
-[\"qel.Database.SQLite.open\", 0, \"$W/db\\u0000x\"]" false "$W/db"
-case_ Encryption.encryptFile "[\"qel.Encryption.create\"]
-[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted\\u0000x\"]" false "$W/encrypted"
-
-# The rows catch a cut text: without the NUL the same calls make their files.
-case_made() {
-  local name=$1 calls=$2 file=$3
-  printf '%s\n' "$calls" | "$qelcall" --quiet 50 >/dev/null 2>&1 || true
-  for _ in $(seq 1 400); do [ -e "$file" ] && return 0; sleep 0.05; done
-  echo "FAIL $name: without the NUL $file was not made" >&2
-  failures=$((failures + 1))
-}
-case_made System.execStdOut "$sys
-[\"qel.System.execStdOut\", 0, \"touch $W/shell\"]" "$W/shell"
-case_made Process.create "[\"qel.Process.create\", \"/usr/bin/touch\", \"$W/process\", \"\"]" "$W/process"
-case_made System.exec "$sys
-[\"qel.System.exec\", 0, \"$W/doc\"]" "$W/doc.made"
-case_made MacShell.exec "[\"qel.MacShell.exec\", 0, \"touch $W/macshell\"]" "$W/macshell"
-case_made Network.checkConnectionPing "$net
-[\"qel.Network.checkConnectionPing\", 0, \"127.0.0.1\", 1000]" "$W/ping.made"
-case_made Network.getURL "$net
-[\"qel.Network.getURL\", 0, \"http://127.0.0.1/\"]" "$W/url.made"
-case_made Database.SQLite.open "[\"qel.Database.SQLite.create\"]
-[\"qel.Database.SQLite.open\", 0, \"$W/db\"]" "$W/db"
-case_made Encryption.encryptFile "[\"qel.Encryption.create\"]
-[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted\"]" "$W/encrypted"
+# Without the NUL every file is made (the Process children may end after qelcall).
+run '' > /dev/null
+for row in "${rows[@]}"; do
+  IFS='|' read -r name _ _ file <<< "$row"
+  for _ in $(seq 1 400); do [ -e "$file" ] && break; sleep 0.05; done
+  if [ ! -e "$file" ]; then
+    echo "FAIL $name: without the NUL $file was not made" >&2
+    failures=$((failures + 1))
+  fi
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every text holding a NUL was refused"
