@@ -3,8 +3,8 @@
 
 #include "core/moduleframe.h"
 #include "modules/process/childenvironment.h"
-#include "modules/process/processwatcher.h"
 #include "platform/childprocess/childprocess.h"
+#include "platform/childprocess/processwatcher.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -36,8 +36,8 @@ void HandleEnd(pid_t pid, unsigned serial, int status) {
     process->OnTerminate(pid, status);
 }
 
-ProcessWatcher& Watcher() {
-    static ProcessWatcher watcher([](pid_t pid, unsigned serial, int status) {
+childprocess::ProcessWatcher& Watcher() {
+    static childprocess::ProcessWatcher watcher([](pid_t pid, unsigned serial, int status) {
         if (wxAppConsole* app = wxAppConsole::GetInstance())
             app->CallAfter([pid, serial, status] { HandleEnd(pid, serial, status); });
     });

@@ -1,21 +1,18 @@
 #include "platform/childprocess/childprocess.h"
 
+#include "platform/childprocess/processwatcher.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <map>
-#include <mutex>
 #include <thread>
 
 namespace childprocess {
@@ -50,85 +47,6 @@ bool ExecutableFile(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
-
-// The children handed over by ReapWhenEnded, watched through their pidfds by one thread that
-// lives as long as the process (never destroyed: it may still run at exit).
-class Reaper {
-public:
-    static Reaper& Get() {
-        static Reaper* reaper = new Reaper;
-        return *reaper;
-    }
-
-    void Add(pid_t pid, int pidfd) {
-        if (pidfd < 0) pidfd = OpenPidfd(pid);
-        bool watched = false;
-        if (pidfd >= 0 && m_wakeFd >= 0) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_started) {
-                std::thread(&Reaper::Run, this).detach();
-                m_started = true;
-            }
-            m_children[pid] = pidfd;
-            watched = true;
-        }
-        if (!watched) {
-            // Without pidfds a thread of its own waits for this child alone.
-            if (pidfd >= 0) close(pidfd);
-            std::thread([pid] { Reap(pid); }).detach();
-            return;
-        }
-        const uint64_t one = 1;
-        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    }
-
-private:
-    Reaper() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-    void Run() {
-        std::vector<pollfd> fds;
-        std::vector<pid_t> pids;
-        for (;;) {
-            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-            pids.assign(1, 0);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                for (const auto& child : m_children) {
-                    fds.push_back(pollfd{child.second, POLLIN, 0});
-                    pids.push_back(child.first);
-                }
-            }
-            if (poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
-            }
-            if (fds[0].revents) {
-                uint64_t count;
-                while (read(m_wakeFd, &count, sizeof count) > 0) {
-                }
-            }
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!fds[i].revents) continue;
-                int status = 0;
-                pid_t done;
-                do done = waitpid(pids[i], &status, WNOHANG);
-                while (done < 0 && errno == EINTR);
-                if (done == 0) continue;  // not ended after all
-                std::lock_guard<std::mutex> lock(m_mutex);
-                const auto it = m_children.find(pids[i]);
-                if (it == m_children.end()) continue;
-                close(it->second);
-                m_children.erase(it);
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::map<pid_t, int> m_children;  // pid, pidfd
-    const int m_wakeFd;
-    bool m_started = false;
-};
 
 }  // namespace
 
@@ -252,7 +170,14 @@ bool WaitForExit(pid_t pid, int pollMs, bool (*stop)(void*), void* context, int&
 }
 
 void ReapWhenEnded(pid_t pid, int pidfd) {
-    if (pid > 0) Reaper::Get().Add(pid, pidfd);
+    if (pid <= 0) return;
+    // One watcher for the life of the process, never destroyed: it may still watch at exit.
+    static ProcessWatcher* reaper = new ProcessWatcher([](pid_t, unsigned, int) {});
+    if (pidfd < 0) pidfd = OpenPidfd(pid);
+    if (pidfd >= 0 && reaper->Watch(pid, pidfd, 0)) return;
+    // Without pidfds a thread of its own waits for this child alone.
+    if (pidfd >= 0) close(pidfd);
+    std::thread([pid] { Reap(pid); }).detach();
 }
 
 }  // namespace childprocess

@@ -38,13 +38,10 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// True while the process exists and is not a zombie.
-bool Alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return false;
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+// True while a child of the test has not ended (it is not reaped by asking).
+bool Running(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // Waits (bounded, only to end a hung test) until done() holds.
@@ -160,12 +157,12 @@ TEST(ChildProcess, AHandedOverChildIsReapedOnceItEndsAndNoOtherChildIs) {
     ASSERT_EQ(childprocess::Spawn(request, running), 0);
 
     // One that has already ended (a zombie now) and one that still runs, with and without a pidfd.
-    ASSERT_TRUE(WaitFor([&] { return !Alive(ended); }));
+    ASSERT_TRUE(WaitFor([&] { return !Running(ended); }));
     childprocess::ReapWhenEnded(ended);
     childprocess::ReapWhenEnded(running, childprocess::OpenPidfd(running));
     const std::string endedEntry = "/proc/" + std::to_string(ended);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(endedEntry); })) << "the ended child stays a zombie";
-    EXPECT_TRUE(Alive(running)) << "a handed-over child is not signalled";
+    EXPECT_TRUE(Running(running)) << "a handed-over child is not signalled";
     ASSERT_EQ(kill(running, SIGTERM), 0);
     const std::string runningEntry = "/proc/" + std::to_string(running);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(runningEntry); })) << "the running child stays a zombie";
@@ -184,7 +181,7 @@ TEST(Launcher, ABoundedRunLeavesALateChildToTheReaper) {
     EXPECT_EQ(launcher::RunBounded(argv, OwnEnvironment(), 0), -2);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(pidFile); }));
     const pid_t pid = std::stoi(ReadFile(pidFile));
-    EXPECT_TRUE(Alive(pid));
+    EXPECT_TRUE(Running(pid));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     const std::string entry = "/proc/" + std::to_string(pid);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(entry); }));

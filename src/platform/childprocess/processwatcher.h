@@ -1,6 +1,6 @@
-// One thread that watches the running children of the Process module: it polls a pidfd per
-// child, reaps each child when it ends and hands its end on. An eventfd wakes it for new
-// children and for its stop.
+// One thread that watches running children: it polls a pidfd per child, reaps each child when it
+// ends and hands its end on. An eventfd wakes it for new children and for its stop. The Process
+// module's children are watched by one; ReapWhenEnded's reaper is another.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+namespace childprocess {
 
 class ProcessWatcher {
 public:
@@ -25,7 +27,7 @@ public:
     // watcher never had it.
     bool Signal(pid_t pid, int sig);
     // Wakes and joins the thread; children still running are left alone (never signalled), no
-    // end of theirs is handed on, and they go to the reaper (childprocess::ReapWhenEnded).
+    // end of theirs is handed on, and they go to the reaper (ReapWhenEnded).
     void Stop();
 
 private:
@@ -43,3 +45,5 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+}  // namespace childprocess

@@ -1,4 +1,4 @@
-#include "modules/process/processwatcher.h"
+#include "platform/childprocess/processwatcher.h"
 
 #include "platform/childprocess/childprocess.h"
 
@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <vector>
+
+namespace childprocess {
 
 ProcessWatcher::ProcessWatcher(EndHandler ended) : m_ended(std::move(ended)) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -35,7 +38,7 @@ bool ProcessWatcher::Signal(pid_t pid, int sig) {
     // Under the lock: the watcher cannot reap the child (and free its id) while it is signalled.
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_children.find(pid);
-    return it != m_children.end() && childprocess::SignalPidfd(it->second.pidfd, sig);
+    return it != m_children.end() && SignalPidfd(it->second.pidfd, sig);
 }
 
 void ProcessWatcher::Stop() {
@@ -49,7 +52,7 @@ void ProcessWatcher::Stop() {
     if (thread.joinable()) thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     // Children still running are reaped by the process's reaper when they end: none stays a zombie.
-    for (const auto& child : m_children) childprocess::ReapWhenEnded(child.first, child.second.pidfd);
+    for (const auto& child : m_children) ReapWhenEnded(child.first, child.second.pidfd);
     m_children.clear();
     m_stopping = false;
 }
@@ -76,8 +79,9 @@ void ProcessWatcher::Run() {
             }
         }
         if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+            // EINTR, or a shortage that passes: the children are still to be watched.
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
         }
         if (fds[0].revents) {
             uint64_t count;
@@ -94,7 +98,7 @@ void ProcessWatcher::Run() {
                 const auto it = m_children.find(pids[i]);
                 if (it == m_children.end()) continue;
                 serial = it->second.serial;
-                status = childprocess::Reap(pids[i]);
+                status = Reap(pids[i]);
                 close(it->second.pidfd);
                 m_children.erase(it);
             }
@@ -102,3 +106,5 @@ void ProcessWatcher::Run() {
         }
     }
 }
+
+}  // namespace childprocess
