@@ -14,7 +14,7 @@ qelVariant isRecording(const vorn4CallInfo_t*, int argc, qelVariant*) {
 }
 
 qelVariant startRecording(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    if (argc != 4 || !argv) return NewInt(0);
+    if (argc != 4 || !argv || ArgHoldsNul(argv[1])) return NewInt(0);
     qelAudio::g_audio.startRecording({ArgString(argv[1]), wxString::Format("%d", ArgInt(argv[2])),
                                       wxString::Format("%d", ArgInt(argv[3]))});
     return NewInt(0);

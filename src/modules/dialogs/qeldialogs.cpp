@@ -122,12 +122,14 @@ qelVariant bfButtonText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 }
 qelVariant bfConstant(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
 qelVariant bfDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv,
-                  [](BrowseFile& b, qelVariant v) { b.defaultDirectory = ChooserText(ArgString(v)); });
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) {
+        if (!ArgHoldsNul(v)) b.defaultDirectory = ChooserText(ArgString(v));
+    });
 }
 qelVariant bfDefaultFilename(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFile, argc, argv,
-                  [](BrowseFile& b, qelVariant v) { b.defaultFilename = ChooserText(ArgString(v)); });
+    return Setter(g_mBrowseFile, argc, argv, [](BrowseFile& b, qelVariant v) {
+        if (!ArgHoldsNul(v)) b.defaultFilename = ChooserText(ArgString(v));
+    });
 }
 qelVariant bfDialogText(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return Setter(g_mBrowseFile, argc, argv,
@@ -169,8 +171,9 @@ qelVariant fdShow(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
     return ShowOnePath(g_mBrowseFolder, call, argc, argv);
 }
 qelVariant fdDefaultDirectory(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    return Setter(g_mBrowseFolder, argc, argv,
-                  [](BrowseFolder& b, qelVariant v) { b.defaultDirectory = ChooserText(ArgString(v)); });
+    return Setter(g_mBrowseFolder, argc, argv, [](BrowseFolder& b, qelVariant v) {
+        if (!ArgHoldsNul(v)) b.defaultDirectory = ChooserText(ArgString(v));
+    });
 }
 qelVariant fdTitle(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return Setter(g_mBrowseFolder, argc, argv,

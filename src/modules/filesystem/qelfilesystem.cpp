@@ -15,13 +15,14 @@ namespace {
 
 using Call = const vorn4CallInfo_t*;
 
-// The FileSystem named by the first argument of a call with exactly count arguments.
-std::shared_ptr<FileSystem> Object(int argc, qelVariant* argv, int count) {
-    return argc == count ? qelFileSystem::g_mFileSystem.Find(ArgInt(argv[0])) : nullptr;
+// The FileSystem named by the first argument of a call with exactly count arguments, none of
+// whose paths (the arguments at those places) holds a NUL.
+std::shared_ptr<FileSystem> Object(int argc, qelVariant* argv, int count, std::initializer_list<int> paths = {}) {
+    return argc == count && !ArgsHoldNul(argv, paths) ? qelFileSystem::g_mFileSystem.Find(ArgInt(argv[0])) : nullptr;
 }
 
-std::shared_ptr<BinaryFile> Binary(int argc, qelVariant* argv) {
-    return argc == 2 ? qelFileSystem::g_mBinaryFile.Find(ArgInt(argv[0])) : nullptr;
+std::shared_ptr<BinaryFile> Binary(int argc, qelVariant* argv, std::initializer_list<int> paths = {}) {
+    return argc == 2 && !ArgsHoldNul(argv, paths) ? qelFileSystem::g_mBinaryFile.Find(ArgInt(argv[0])) : nullptr;
 }
 
 // On the asynchronous road the outcome goes out as "onComplete" or "onIOError".
@@ -57,13 +58,13 @@ qelVariant Create(Call call, int argc, qelVariant*) {
 }
 
 qelVariant AppendFile(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1, 2});
     if (!fs) return NewBool(false);
     return Outcome(call, *fs, FileSystem::appendFile(ArgString(argv[1]), ArgString(argv[2])));
 }
 
 qelVariant CopyFile(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1, 2});
     if (!fs) return NewBool(false);
     return Outcome(call, *fs, FileSystem::copyFile(ArgString(argv[1]), ArgString(argv[2])));
 }
@@ -72,18 +73,18 @@ qelVariant CopyFile(Call call, int argc, qelVariant* argv) {
 qelVariant CreateShortcut(Call, int, qelVariant*) { return NewBool(false); }
 
 qelVariant DeleteFile(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     if (!fs) return NewBool(false);
     return Outcome(call, *fs, FileSystem::deleteFile(ArgString(argv[1])));
 }
 
 qelVariant FileExists(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewBool(fs && FileSystem::fileExists(ArgString(argv[1])));
 }
 
 qelVariant GetAssociation(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::getAssociation(ArgString(argv[1])) : wxString());
 }
 
@@ -93,45 +94,45 @@ qelVariant GetFileAttribs(Call, int, qelVariant*) { return qelVariantNewArray();
 qelVariant GetFileCreator(Call, int, qelVariant*) { return NewString(""); }
 
 qelVariant GetFileDate(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::getFileDate(ArgString(argv[1])) : wxString());
 }
 
 qelVariant GetFileSize(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     if (!fs) return Unsigned(~0ULL);  // the all-ones value, not 0
     return Unsigned(FileSystem::getFileSize(ArgString(argv[1])));
 }
 
 qelVariant GetFileTime(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::getFileTime(ArgString(argv[1])) : wxString());
 }
 
 qelVariant GetFileType(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::getFileType(ArgString(argv[1])) : wxString());
 }
 
 qelVariant GetPathName(Call, int, qelVariant*) { return NewString(""); }
 
 qelVariant LoadFile(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::loadFile(ArgString(argv[1])) : wxString());
 }
 
 qelVariant LoadFileHEX(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewString(fs ? FileSystem::loadFileHEX(ArgString(argv[1])) : wxString());
 }
 
 qelVariant SaveFile(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1});
     return NewBool(fs && FileSystem::saveFile(ArgString(argv[1]), ArgString(argv[2])));
 }
 
 qelVariant SaveFileHEX(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1});
     return NewBool(fs && FileSystem::saveFileHEX(ArgString(argv[1]), ArgString(argv[2])));
 }
 
@@ -140,13 +141,13 @@ qelVariant SetFileAttribs(Call, int argc, qelVariant* argv) { return NewBool(Obj
 // ---- FileSystem: folders and searches ----
 
 qelVariant CopyFolder(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1, 2});
     if (!fs) return NewBool(false);
     return Outcome(call, *fs, FileSystem::copyFolder(ArgString(argv[1]), ArgString(argv[2])));
 }
 
 qelVariant DeleteFolder(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1});
     if (!fs) return NewBool(false);
     bool cancelled = false;
     const bool ok = FileSystem::deleteFolder(ArgString(argv[1]), ArgString(argv[2]), cancelled);
@@ -158,13 +159,13 @@ qelVariant DeleteFolder(Call call, int argc, qelVariant* argv) {
 }
 
 qelVariant FindFile(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     if (!fs) return NewString("");
     return Found(call, *fs, FileSystem::findFile(ArgString(argv[1])));
 }
 
 qelVariant FolderExists(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewBool(fs && FileSystem::folderExists(ArgString(argv[1])));
 }
 
@@ -174,29 +175,29 @@ qelVariant GetCurrentDir(Call, int argc, qelVariant* argv) {
 }
 
 qelVariant GetFileList(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 3);
+    auto fs = Object(argc, argv, 3, {1});
     if (!fs) return qelVariantNewArray();
     return Found(call, *fs, FileSystem::getFileList(ArgString(argv[1]), ArgString(argv[2])));
 }
 
 qelVariant GetFolderList(Call call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     if (!fs) return qelVariantNewArray();
     return Found(call, *fs, FileSystem::getFolderList(ArgString(argv[1])));
 }
 
 qelVariant GetFolderSize(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return Unsigned(fs ? FileSystem::getFolderSize(ArgString(argv[1])) : 0);
 }
 
 qelVariant MakeFolder(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewBool(fs && FileSystem::makeFolder(ArgString(argv[1])));
 }
 
 qelVariant SetCurrentDir(Call, int argc, qelVariant* argv) {
-    auto fs = Object(argc, argv, 2);
+    auto fs = Object(argc, argv, 2, {1});
     return NewBool(fs && FileSystem::setCurrentDir(ArgString(argv[1])));
 }
 
@@ -208,7 +209,7 @@ qelVariant BinaryCreate(Call, int argc, qelVariant*) {
 }
 
 qelVariant AppendData(Call, int argc, qelVariant* argv) {
-    auto file = Binary(argc, argv);
+    auto file = Binary(argc, argv, {1});
     return NewBool(file && file->appendData(ArgString(argv[1])));
 }
 
@@ -218,12 +219,12 @@ qelVariant SetData(Call, int argc, qelVariant* argv) {
 }
 
 qelVariant WriteData(Call, int argc, qelVariant* argv) {
-    auto file = Binary(argc, argv);
+    auto file = Binary(argc, argv, {1});
     return NewBool(file && file->writeData(ArgString(argv[1])));
 }
 
 qelVariant AppendDataBA(Call, int argc, qelVariant* argv) {
-    auto file = Binary(argc, argv);
+    auto file = Binary(argc, argv, {1});
     return NewBool(file && file->appendDataBA(ArgString(argv[1])));
 }
 
@@ -239,7 +240,7 @@ qelVariant SetDataBA(Call, int argc, qelVariant* argv) {
 }
 
 qelVariant WriteDataBA(Call, int argc, qelVariant* argv) {
-    auto file = Binary(argc, argv);
+    auto file = Binary(argc, argv, {1});
     return NewBool(file && file->writeDataBA(ArgString(argv[1])));
 }
 

@@ -13,9 +13,13 @@ namespace {
 
 ObjectTable<CurlFTP> g_mFTP;
 
-// The session named by the first argument when the count is right.
+// The session named by the first argument when the count is right and no text argument holds a
+// NUL (each is a remote or local path or goes into an FTP command line).
 std::shared_ptr<CurlFTP> Session(int argc, qelVariant* argv, int expected) {
-    return argc == expected ? g_mFTP.Find(ArgInt(argv[0])) : nullptr;
+    if (argc != expected) return nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (ArgHoldsNul(argv[i])) return nullptr;
+    return g_mFTP.Find(ArgInt(argv[0]));
 }
 
 qelVariant Zero() { return NewInt(0); }
@@ -30,7 +34,7 @@ qelVariant EntryRows(const std::vector<ftpEntry_s>& entries, bool folders) {
 }
 
 qelVariant create(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
-    if (argc != 2) return NewInt(-1);
+    if (argc != 2 || ArgHoldsNul(argv[0])) return NewInt(-1);
     return NewInt(g_mFTP.Add(std::make_shared<CurlFTP>(ArgString(argv[0]), ArgInt(argv[1]), call->formId, call->instanceId)));
 }
 

@@ -18,10 +18,12 @@ namespace {
 
 using Call = const vorn4CallInfo_t*;
 
-// The object named by argument 0 when the call has exactly count arguments.
+// The object named by argument 0 when the call has exactly count arguments and none of its paths
+// (the arguments at those places) holds a NUL.
 template <class T>
-std::shared_ptr<T> Object(ObjectTable<T>& table, int argc, qelVariant* argv, int count) {
-    return argc == count && argv ? table.Find(ArgInt(argv[0])) : nullptr;
+std::shared_ptr<T> Object(ObjectTable<T>& table, int argc, qelVariant* argv, int count,
+                          std::initializer_list<int> paths = {}) {
+    return argc == count && argv && !ArgsHoldNul(argv, paths) ? table.Find(ArgInt(argv[0])) : nullptr;
 }
 
 // Reports an asynchronous call's outcome; the synchronous result is 0 either way.
@@ -46,7 +48,7 @@ qelVariant CaptureCreate(Call call, int argc, qelVariant*) {
 
 // The movie captures need the calling form; without one nothing happens.
 qelVariant MovieCapture(Call call, int argc, qelVariant* argv, int count, bool alt, bool area) {
-    auto capture = Object(qelImage::g_mScreenCapture, argc, argv, count);
+    auto capture = Object(qelImage::g_mScreenCapture, argc, argv, count, {count - 1});
     if (!capture) return NewInt(0);
     VornForm* form = CommandCentre::GetSingleton()->GetForm(call->formId);
     if (!form) return NewInt(0);
@@ -68,7 +70,7 @@ qelVariant MovieToBmpAlt(Call call, int argc, qelVariant* argv) { return MovieCa
 
 template <bool (ScreenCapture::*Operation)(int, int, int, int, const std::string&)>
 qelVariant RectangleCapture(Call call, int argc, qelVariant* argv) {
-    auto capture = Object(qelImage::g_mScreenCapture, argc, argv, 6);
+    auto capture = Object(qelImage::g_mScreenCapture, argc, argv, 6, {5});
     if (!capture) return NewInt(0);
     const bool ok = ((*capture).*Operation)(ArgInt(argv[1]), ArgInt(argv[2]), ArgInt(argv[3]), ArgInt(argv[4]),
                                             ArgUtf8(argv[5]));
@@ -84,26 +86,26 @@ qelVariant ImageCreate(Call call, int argc, qelVariant*) {
 
 template <bool (Image::*Operation)(const std::string&)>
 qelVariant PathOperation(Call call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 2);
+    auto image = Object(qelImage::g_mImage, argc, argv, 2, {1});
     if (!image) return NewInt(0);
     return Outcome(call, *image, ((*image).*Operation)(ArgUtf8(argv[1])));
 }
 
 qelVariant BmpToJpgAdv(Call call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 3);
+    auto image = Object(qelImage::g_mImage, argc, argv, 3, {1});
     if (!image) return NewInt(0);
     return Outcome(call, *image, image->bmpToJpgAdv(ArgUtf8(argv[1]), ArgInt(argv[2])));
 }
 
 qelVariant BmpToPng(Call call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 5);
+    auto image = Object(qelImage::g_mImage, argc, argv, 5, {1, 2});
     if (!image) return NewInt(0);
     return Outcome(call, *image,
                    image->bmpToPng(ArgUtf8(argv[1]), ArgUtf8(argv[2]), ArgBool(argv[3]), ArgUtf8(argv[4])));
 }
 
 qelVariant GetJpgSize(Call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 2);
+    auto image = Object(qelImage::g_mImage, argc, argv, 2, {1});
     if (!image) return qelVariantNewArray();
     int width = 0, height = 0;
     image->getJpgSize(ArgUtf8(argv[1]), width, height);
@@ -111,7 +113,7 @@ qelVariant GetJpgSize(Call, int argc, qelVariant* argv) {
 }
 
 qelVariant GetSwfHeader(Call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 2);
+    auto image = Object(qelImage::g_mImage, argc, argv, 2, {1});
     if (!image) return qelVariantNewArray();
     swfHeader_t header{};
     image->getSwfHeader(ArgUtf8(argv[1]), header);
@@ -119,7 +121,7 @@ qelVariant GetSwfHeader(Call, int argc, qelVariant* argv) {
 }
 
 qelVariant JpgToSwfSlideShow(Call call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 7);
+    auto image = Object(qelImage::g_mImage, argc, argv, 7, {2, 4});
     if (!image) return NewInt(0);
     return Outcome(call, *image,
                    image->jpgToSwfSlideShow(ArgInt(argv[1]), ArgUtf8(argv[2]), ArgUtf8(argv[3]), ArgUtf8(argv[4]),
@@ -128,7 +130,7 @@ qelVariant JpgToSwfSlideShow(Call call, int argc, qelVariant* argv) {
 
 // No event in either case.
 qelVariant SetJpgSize(Call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage, argc, argv, 6);
+    auto image = Object(qelImage::g_mImage, argc, argv, 6, {1, 4});
     if (image) image->setJpgSize(ArgUtf8(argv[1]), ArgInt(argv[2]), ArgInt(argv[3]), ArgUtf8(argv[4]), ArgInt(argv[5]));
     return NewInt(0);
 }
@@ -142,7 +144,7 @@ qelVariant Image2Create(Call, int argc, qelVariant*) {
 
 template <bool (Image2::*Operation)(const std::string&)>
 qelVariant Image2Path(Call, int argc, qelVariant* argv) {
-    auto image = Object(qelImage::g_mImage2, argc, argv, 2);
+    auto image = Object(qelImage::g_mImage2, argc, argv, 2, {1});
     return NewBool(image && ((*image).*Operation)(ArgUtf8(argv[1])));
 }
 

@@ -14,13 +14,13 @@ qelVariant create(const vorn4CallInfo_t*, int argc, qelVariant*) {
 }
 
 qelVariant zipFolder(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    auto zipper = argc == 3 && argv ? g_mZipper.Find(ArgInt(argv[0])) : nullptr;
+    auto zipper = argc == 3 && argv && !ArgsHoldNul(argv, {1, 2}) ? g_mZipper.Find(ArgInt(argv[0])) : nullptr;
     if (!zipper) return NewBool(false);
     return NewBool(zipper->Zip(ArgUtf8(argv[1]), ArgUtf8(argv[2])));
 }
 
 qelVariant unzipFolder(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    auto zipper = argc == 3 && argv ? g_mZipper.Find(ArgInt(argv[0])) : nullptr;
+    auto zipper = argc == 3 && argv && !ArgsHoldNul(argv, {1, 2}) ? g_mZipper.Find(ArgInt(argv[0])) : nullptr;
     if (!zipper) return NewInt(0);
     return NewInt(zipper->Unzip(ArgUtf8(argv[1]), ArgUtf8(argv[2])) ? 1 : 0);
 }
