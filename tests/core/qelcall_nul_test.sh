@@ -19,6 +19,8 @@ chmod 755 "$work/bin/xdg-open" "$work/bin/ping"
 export PATH="$work/bin:$PATH" QEL_PING="$work/bin/ping" QEL_BROWSER="$work/bin/xdg-open"
 unset DISPLAY
 echo plain > "$W/plain"
+mkdir "$W/folder-to-pack"
+echo packed > "$W/folder-to-pack/file"
 
 # Rows: name | the call, with @ where the NUL and its tail go | its neutral reply | the file the
 # cut text would make. Ids: every family's first object is 0 (made by the set-up calls).
@@ -33,11 +35,17 @@ rows=(
   "Network.getURL|[\"qel.Network.getURL\", 0, \"http://127.0.0.1/@\"]|0|$W/url.made"
   "Database.SQLite.open|[\"qel.Database.SQLite.open\", 0, \"$W/db@\"]|false|$W/db"
   "Encryption.encryptFile|[\"qel.Encryption.encryptFile\", 0, \"key\", \"$W/plain\", \"$W/encrypted@\"]|false|$W/encrypted"
+  "FileSystem.saveFile|[\"qel.FileSystem.saveFile\", 0, \"$W/saved@\", \"text\"]|false|$W/saved"
+  "FileSystem.makeFolder|[\"qel.FileSystem.makeFolder\", 0, \"$W/folder@\"]|false|$W/folder"
+  "FileSystem.copyFile|[\"qel.FileSystem.copyFile\", 0, \"$W/plain\", \"$W/copy@\"]|false|$W/copy"
+  "Zip.zip|[\"qel.Zip.zip\", 0, \"$W/archive.zip@\", \"$W/folder-to-pack\"]|false|$W/archive.zip"
 )
 setup='["qel.System.create"]
 ["qel.Network.create"]
 ["qel.Database.SQLite.create"]
-["qel.Encryption.create"]'
+["qel.Encryption.create"]
+["qel.FileSystem.create"]
+["qel.Zip.create"]'
 
 # run TAIL: the set-up calls and every row's call with @ replaced by TAIL, in one qelcall; prints
 # the rows' replies, one a line.
