@@ -172,9 +172,10 @@ TEST_F(ShellCommands, ARunLeavesNoFileAndAnExistingOutputFileNameStopsNothing) {
 TEST_F(ShellCommands, TheShellGetsNoDescriptorOfTheRuntimeBeyondTheStandardThree) {
     const int leaked = open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(leaked, 3);
-    const auto result = Run("ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+    // No pipeline: while one is set up the shell itself holds its pipe's descriptors.
+    const auto result = Run("ls /proc/$$/fd");
     close(leaked);
-    EXPECT_EQ(result.first, "0 1 2 ");
+    EXPECT_EQ(result.first, "0\n1\n2\n");
 }
 
 TEST_F(ShellCommands, OverlappingRunsBothCompleteEachWithItsOwnOutputAndStatus) {
