@@ -97,6 +97,13 @@
         if (document.hidden) document.dispatchEvent(new Event("visibilitychange"));
     }
 
+    // The engine hears keys only while its element has the page's focus, which it otherwise
+    // takes only from a click: the element takes it as soon as the engine is there, so that
+    // the keys of a form whose view has the focus reach the movie from the first one on.
+    function takeFocus() {
+        if (element) element.focus({ preventScroll: true });
+    }
+
     function start() {
         sendBodiesAsBytes();
         var ruffle = window.RufflePlayer.newest();
@@ -122,7 +129,7 @@
         };
         for (var key in config) options[key] = config[key];
         var loading = (element.ruffle ? element.ruffle() : element).load(options);
-        if (loading && loading.then) loading.then(tickWhileHidden);
+        if (loading && loading.then) loading.then(function () { takeFocus(); tickWhileHidden(); });
     }
     if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
     else start();

@@ -124,6 +124,7 @@ public:
     }
     WebKitWebView* web() { return WEBKIT_WEB_VIEW(m_widget); }
     void Show() { gtk_widget_show_all(m_window); }
+    bool Active() { return m_window && gtk_window_is_active(GTK_WINDOW(m_window)); }
     unsigned long xid() { return m_window ? gdk_x11_window_get_xid(gtk_widget_get_window(m_window)) : 0; }
 
 private:
@@ -426,29 +427,27 @@ TEST_F(PlayerRoad, AMoviesUrlRequestsGoThroughTheHost) {
     }
 }
 
-TEST_F(PlayerRoad, AKeyPressedInTheFormReachesTheMoviesKeyListener) {
-    ShownForm form(1);
-    ASSERT_TRUE(form.Start("keys"));
-    ASSERT_TRUE(Reported());
-    EXPECT_EQ(hosttest::g_exitCode.load(), 101);
-    hosttest::g_exitCode = -1;
-    // A click gives the engine the focus; then the key "a" (key code 65). A loaded machine may let
-    // the key come before the engine has taken the focus: click and key again until the movie hears it.
-    const std::string window = std::to_string(form.xid());
-    const std::string command = "xdotool windowactivate --sync " + window + " mousemove --window " + window +
-                                " 60 60 click 1 sleep 0.3 key a";
-    std::atomic<bool> heard{false};
-    std::thread driver([command, &heard] {
-        for (int i = 0; i < 30 && !heard; ++i) {
-            (void)system(command.c_str());
-            for (int wait = 0; wait < 20 && !heard; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    const bool reported = Reported(90000);
-    heard = true;
-    driver.join();
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
+// The engine's element takes the page's focus as soon as the engine is there: the first key
+// pressed in a form whose view has the focus reaches the movie, with no click before it, in a
+// form shown from the start and in one created hidden and shown later. One key each.
+TEST_F(PlayerRoad, TheFirstKeyPressedInTheFormReachesTheMoviesKeyListenerWithoutAClick) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "created hidden");
+        hosttest::g_exitCode = -1;
+        ShownForm form(1);
+        ASSERT_TRUE(form.Start("keys", "", shown));
+        ASSERT_TRUE(Reported());
+        EXPECT_EQ(hosttest::g_exitCode.load(), 101);
+        if (!shown) form.Show();
+        // The window is active and its view has the toolkit's focus before the key goes.
+        const std::string window = std::to_string(form.xid());
+        ASSERT_EQ(system(("xdotool windowactivate --sync " + window).c_str()), 0);
+        ASSERT_TRUE(Pump([&] { return gtk_widget_has_focus(GTK_WIDGET(form.web())) && form.Active(); }, 30000));
+        hosttest::g_exitCode = -1;
+        ASSERT_EQ(system("xdotool key a"), 0);
+        ASSERT_TRUE(Reported());
+        EXPECT_EQ(hosttest::g_exitCode.load(), 200 + 65);
+    }
 }
 
 // A page that was never shown gets no animation frames: the engine is told that its page is
