@@ -77,6 +77,7 @@ wxBEGIN_EVENT_TABLE(CocoaFlashView, wxWindow)
     EVT_KEY_DOWN(CocoaFlashView::OnKeyDown)
     EVT_KEY_UP(CocoaFlashView::OnKeyUp)
     EVT_CHAR(CocoaFlashView::OnChar)
+    EVT_SET_FOCUS(CocoaFlashView::OnSetFocus)
 wxEND_EVENT_TABLE()
 
 CocoaFlashView::CocoaFlashView(wxWindow* parent, FlashViewOSX* owner)
@@ -442,6 +443,14 @@ void CocoaFlashView::OnKeyUp(wxKeyEvent& event) {
         return;
     }
     SendKey(NPCocoaEventKeyUp, event, nullptr);
+}
+
+// A plug-in with a widget of its own takes its keys there: the focus the view gets (from the
+// window's activation, a click or the form's own focus command) goes on to the widget at once,
+// or the keys would come to the view, which has no road for them to such a plug-in.
+void CocoaFlashView::OnSetFocus(wxFocusEvent& event) {
+    if (m_widgetWindow) m_widgetWindow->SetFocus();
+    event.Skip();
 }
 
 void CocoaFlashView::OnWindowActivate(wxActivateEvent& event) {

@@ -48,6 +48,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
     void OnWindowActivate(wxActivateEvent& event);
     void windowBecameKey();
     void windowResignedKey();

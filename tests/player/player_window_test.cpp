@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <signal.h>
@@ -91,6 +92,13 @@ protected:
         XTestFakeButtonEvent(d(), 1, down ? True : False, 0);
         XFlush(d());
     }
+    // A key pressed and released through the X server's test extension.
+    void Key(KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(d(), symbol);
+        XTestFakeKeyEvent(d(), code, True, 0);
+        XTestFakeKeyEvent(d(), code, False, 0);
+        XFlush(d());
+    }
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
     // The window manager's frame on the root.
     bool FramePosition(int& x, int& y) {
@@ -150,6 +158,16 @@ TEST_F(PlayerWindow, TheLeftButtonInModeOneNeverReachesTheMovie) {
         form = 0;
         bundle.reset();
     }
+}
+
+// The form activated by the window manager gives the movie the keys: the first key pressed, with
+// no click before it, reaches the movie, which ends the runtime with 100 + its code ("a" is 65).
+TEST_F(PlayerWindow, TheFirstKeyPressedInTheActivatedFormReachesTheMovie) {
+    Play("player key", R"("mouseLeft": 0)");
+    ASSERT_EQ(system(("xdotool windowactivate --sync " + std::to_string(form)).c_str()), 0);
+    Key(XK_a);
+    EXPECT_EQ(bundle->Wait(60000), 165) << ReadFile(bundle->Log());
+    form = 0;
 }
 
 // The mask: black outside the rectangle (20, 10) 120 x 100, white inside.

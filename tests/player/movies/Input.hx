@@ -1,6 +1,6 @@
 // Fills its stage with one colour and counts the left button presses it hears. When the pointer
 // first moves into the stage's lower right corner (x > 150, y > 100) the runtime ends with the
-// code 60 + the presses heard so far.
+// code 60 + the presses heard so far; when it first hears a key, with 100 + the key's code.
 import flash.display.Sprite;
 import flash.events.MouseEvent;
 import flash.external.ExternalInterface;
@@ -23,11 +23,17 @@ class Input extends Sprite {
         var stage = flash.Lib.current.stage;
         stage.addEventListener(MouseEvent.MOUSE_DOWN, function(_) presses++);
         stage.addEventListener(MouseEvent.MOUSE_MOVE, function(e:MouseEvent) {
-            if (reported || e.stageX <= 150 || e.stageY <= 100) return;
-            reported = true;
-            var application = call(["qel.Application.create"], 1);
-            call(["qel.Application.exitWithCode", application == null ? 0 : Std.parseInt(application), 60 + presses], 2);
+            if (e.stageX > 150 && e.stageY > 100) exit(60 + presses);
         });
+        stage.addEventListener(flash.events.KeyboardEvent.KEY_DOWN, function(e:flash.events.KeyboardEvent) exit(100 + e.keyCode));
+    }
+
+    // Ends the runtime with the code (the first time only).
+    static function exit(code:Int) {
+        if (reported) return;
+        reported = true;
+        var application = call(["qel.Application.create"], 1);
+        call(["qel.Application.exitWithCode", application == null ? 0 : Std.parseInt(application), code], 2);
     }
 
     // One synchronous protocol call (ASCII only); the reply's JSON text, or null.
