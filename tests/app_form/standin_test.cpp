@@ -1,6 +1,7 @@
 // A form made from a record plays a stand-in movie: its colour is in the composed picture and
 // on the display, and the stand-in's transcript has the window, the draws and the mouse and key
-// input that the test sends through XTest.
+// input that the test sends through XTest, on the program's own display (no other program's
+// window covers the form or takes its input).
 #include "guifixture.h"
 #include "hostfixture.h"
 
@@ -11,6 +12,7 @@
 #include "flashhost/flashviewosxview.h"
 #include "package/packageform.h"
 #include "platform/window/windowsystem.h"
+#include "support/privatedisplay.h"
 #include "swfmovie/testswf.h"
 
 #include <wx/uiaction.h>
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The program's own display: no other program's window covers the form or takes its input.
+const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
 
 TEST(FormWithStandIn, ShowsTheMovieAndPassesInputToThePlugin) {
     if (!guitest::EnsureGui()) GTEST_SKIP() << "no display";
@@ -34,45 +39,36 @@ TEST(FormWithStandIn, ShowsTheMovieAndPassesInputToThePlugin) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(guitest::PumpUntil([&] {
         return view->Picture().width == 200 && view->Picture().At(100, 50) == 0xFF3366CCu;
-    }));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return form->GetPosition() == wxPoint(900, 700); }, 2000));
+    }, 30000));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return form->GetPosition() == wxPoint(900, 700); }, 30000));
     guitest::Pump(100);
 
-    // A screenshot of the display has the movie's colour inside the client area. Windows of
-    // other programs on the display may cover it for a moment: raise it and look again.
+    // A screenshot of the display has the movie's colour inside the client area (once the
+    // window's picture has reached the server).
     const wxPoint client = form->ClientToScreen(wxPoint(0, 0));
     std::vector<uint32_t> shot;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    EXPECT_TRUE(guitest::PumpUntil([&] {
         shot = windowsystem::CaptureScreen(client.x, client.y, 200, 100);
-        if (shot.size() == 200u * 100u && shot[50 * 200 + 100] == 0x3366ccu && shot[99 * 200 + 199] == 0x3366ccu) {
-            break;
-        }
-        form->Raise();
-        guitest::Pump(100);
-    }
+        return shot.size() == 200u * 100u && shot[50 * 200 + 100] == 0x3366ccu && shot[99 * 200 + 199] == 0x3366ccu;
+    }, 30000));
     ASSERT_EQ(shot.size(), 200u * 100u);
     EXPECT_EQ(shot[50 * 200 + 100], 0x3366ccu);
     EXPECT_EQ(shot[99 * 200 + 199], 0x3366ccu);
 
-    // Other programs share the display and may hold the focus: bring the form back and retry.
+    // One move, one click and one key, each once.
     wxUIActionSimulator input;
-    bool delivered = false;
-    for (int attempt = 0; attempt < 5 && !delivered; ++attempt) {
-        form->Raise();
-        form->SetFocusOnFlash();
-        guitest::Pump(100);
-        input.MouseMove(client.x + 40, client.y + 30);
-        guitest::Pump(50);
-        input.MouseClick();
-        guitest::Pump(50);
-        input.Char('k');
-        delivered = guitest::PumpUntil(
-            [] {
-                const std::string text = hosttest::Transcript();
-                return text.find("down x=40 y=30") != std::string::npos && text.find("keyup") != std::string::npos;
-            },
-            1000);
-    }
+    form->Raise();
+    form->SetFocusOnFlash();
+    guitest::Pump(100);
+    input.MouseMove(client.x + 40, client.y + 30);
+    guitest::Pump(50);
+    input.MouseClick();
+    guitest::Pump(50);
+    input.Char('k');
+    const bool delivered = guitest::PumpUntil([] {
+        const std::string text = hosttest::Transcript();
+        return text.find("down x=40 y=30") != std::string::npos && text.find("keyup") != std::string::npos;
+    }, 30000);
     ASSERT_TRUE(delivered) << hosttest::Transcript();
     const std::string transcript = hosttest::Transcript();
     EXPECT_EQ(hosttest::MissingInOrder(transcript, {"NPP_New", "NPP_SetWindow", "draw"}), "");

@@ -1,5 +1,7 @@
 #include "support/privatedisplay.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -146,6 +148,31 @@ void PrivateDisplay::Export() const {
     setenv("XDG_RUNTIME_DIR", (home() + "/runtime").c_str(), 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+namespace {
+
+class OwnDisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (m_display) return;
+        m_display = new PrivateDisplay();
+        if (m_display->ok()) m_display->Export();
+    }
+    void TearDown() override {
+        delete m_display;
+        m_display = nullptr;
+    }
+
+private:
+    PrivateDisplay* m_display = nullptr;
+};
+
+}  // namespace
+
+bool RunOnOwnDisplay() {
+    ::testing::AddGlobalTestEnvironment(new OwnDisplayEnvironment);
+    return true;
 }
 
 }  // namespace testsupport

@@ -38,4 +38,9 @@ private:
     pid_t m_windowManager = -1;
 };
 
+// Runs the whole test program on a display of its own: started (and exported) before the first
+// test, ended after the last. Called once, at namespace scope:
+//   const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
+bool RunOnOwnDisplay();
+
 }  // namespace testsupport

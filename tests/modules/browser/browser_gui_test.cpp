@@ -1,4 +1,4 @@
-// The Browser commands on real forms under the test display, with WebKitGTK behind them and a
+// The Browser commands on real forms on the program's own display, with WebKitGTK behind them and a
 // loopback HTTP server that serves the pages the test writes. Message boxes and print requests
 // are recorded through their seams; nothing is printed or shown.
 #include "guifixture.h"
@@ -16,6 +16,7 @@
 #include "package/base64.h"
 #include "package/packageform.h"
 #include "platform/window/windowsystem.h"
+#include "support/privatedisplay.h"
 #include "support/testsupport.h"
 #include "swfmovie/testswf.h"
 
@@ -35,6 +36,10 @@
 #include <sstream>
 
 namespace {
+
+// The program's own display: the clicks and keys go to the test's forms, never to another
+// program's window.
+const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
 
 constexpr uint32_t kMovieColour = 0x3366cc;
 constexpr uint32_t kPageColour = 0xff8800;
@@ -491,27 +496,23 @@ TEST_F(BrowserGui, AClickIntoThePageGivesItTheKeyboard) {
     ASSERT_NE(Create("100", "100", "300", "200", Url("input.html")), "-1");
     ASSERT_TRUE(WaitTitle("Input"));
     ASSERT_TRUE(WaitLoaded());
-    // Other programs share the display and may hold the focus: bring the form back and retry.
+    // One click into the input, and once the page has given the input the focus, one text.
     wxUIActionSimulator input;
-    bool typed = false;
-    int attempt = 0;
-    for (; attempt < 5 && !typed; ++attempt) {
-        form->Raise();
-        guitest::Pump(100);
-        const wxPoint at = form->ClientToScreen(wxPoint(150, 130));
-        input.MouseMove(at.x, at.y);
-        guitest::Pump(50);
-        input.MouseClick();
-        guitest::Pump(200);
-        input.Text("qel");
-        typed = guitest::PumpUntil([&] {
-            Call("goto", Quote("javascript:document.title = 'typed:' + document.getElementById('t').value"));
-            return Call("get_title", "") == "\"typed:qel\"";
-        }, 3000);
-        if (!typed) Call("goto", Quote("javascript:document.getElementById('t').value = ''"));
-    }
-    EXPECT_TRUE(typed) << Call("get_title", "");
-    std::printf("typed after %d attempt(s)\n", attempt);
+    form->Raise();
+    guitest::Pump(100);
+    const wxPoint at = form->ClientToScreen(wxPoint(150, 130));
+    input.MouseMove(at.x, at.y);
+    guitest::Pump(50);
+    input.MouseClick();
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        Call("goto", Quote("javascript:document.title = 'focus:' + (document.activeElement ? document.activeElement.id : '')"));
+        return Call("get_title", "") == "\"focus:t\"";
+    }, 30000)) << Call("get_title", "");
+    input.Text("qel");
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        Call("goto", Quote("javascript:document.title = 'typed:' + document.getElementById('t').value"));
+        return Call("get_title", "") == "\"typed:qel\"";
+    }, 30000)) << Call("get_title", "");
 }
 
 TEST_F(BrowserGui, PrintAndThePagesPrintRequestReachThePrintSeam) {
