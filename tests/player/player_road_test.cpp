@@ -1,11 +1,12 @@
 // The player plug-in hosted in this test program with the host's test commands: real movies
 // compiled with Haxe call commands that call back into them, take their own instance away or
-// outlive their web process. Each player widget sits in a window of its own on the test
+// outlive their web process. Each player widget sits in a window of its own on the program's own
 // display. The movies report their results through qel.Application.exitWithCode; the waits
 // are bounded and generous and assert only end states.
 #include "core/commandcentre.h"
 #include "core/moduleframe.h"
 #include "hostfixture.h"
+#include "support/privatedisplay.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,10 @@
 namespace {
 
 constexpr int kMovieMs = 120000;  // the engine's first frame takes seconds on a busy machine
+
+// The program's own display: the key test's key goes to the form it activated, never to a window
+// of another test on a shared display.
+const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
 
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
