@@ -14,6 +14,9 @@ unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROX
 start() {
   local name=$1
   shift
+  # The file is there before the server starts: the background job opens it only when it runs,
+  # and a read before that ended the script (set -e).
+  : > "$work/$name.out"
   "$python" "$@" > "$work/$name.out" 2>&1 &
   pids+=($!)
   port=
