@@ -56,8 +56,12 @@ WINDOW_BACKED = ("qel.Forms.", "qel.Menu.", "qel.Browser.", "qel.PDF.", "qel.Med
 CALL_BOUND_S = 120  # a synchronous call that has not answered by then hangs
 ASYNC_BOUND_S = 120  # the asynchronous jobs still running this long after the last call hang
 CHUNK = 16  # commands a qelcall
-GUI_CHUNK = 24  # on a window: the toolkit's start is the dearer part of a small batch
+GUI_CHUNK = 46  # on a window: the toolkit's start is the dearer part of a small batch
 TEXT_SIZE = 1 << 20
+# On a window the synchronous road takes 10 MiB texts, a quarter of a second a call under the
+# sanitizers and the dearest row by far. The asynchronous road keeps 1 MiB (as in the windowless
+# sweep): its replies come at once and the jobs queue, and a batch's 46 queued 10 MiB jobs made the
+# case take twice as long on two processors.
 GUI_TEXT_SIZE = 10 << 20
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
 
@@ -159,9 +163,10 @@ class Batch:
         self.replies = 0
         self.last_reply = None  # the start, then the time of the latest reply
         self.err = bytearray()
+        self.seconds = 0.0
 
     def lines(self):
-        size = GUI_TEXT_SIZE if self.gui else TEXT_SIZE
+        size = GUI_TEXT_SIZE if self.gui and not self.asynchronous else TEXT_SIZE
         for name in self.names:
             for _, line in calls(name, size):
                 yield line + b"\n"
@@ -207,7 +212,7 @@ class Batch:
         env = dict(scratch_environment(root, display), **added)
         process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
-        self.last_reply = time.monotonic()
+        self.last_reply = started = time.monotonic()
         threads = [threading.Thread(target=self.feed, args=(process.stdin,)),
                    threading.Thread(target=self.read, args=(process.stdout,)),
                    threading.Thread(target=self.read_errors, args=(process.stderr,))]
@@ -226,6 +231,7 @@ class Batch:
                 process.send_signal(signal.SIGKILL)
                 process.wait()
         ended = time.monotonic()
+        self.seconds = ended - started
         for thread in threads:
             thread.join()
         status, writes = sandbox.outcome(report)
@@ -346,6 +352,8 @@ def main():
         failures.append("new at the root of the file system: %s" % sorted(appeared))
     for failure in failures:
         print("FAIL " + failure)
+    slowest = sorted(jobs, key=lambda job: -job.seconds)[:3]
+    print("slowest runs: " + ", ".join("%s..%s%s %.0f s" % (j.names[0], j.names[-1], j.road, j.seconds) for j in slowest))
     left_out = sum(1 for n in names for k, _ in hostile_arguments(False, 0) + raw_lines(n) if stays_clear(n, k))
     print("%d commands, %d calls each, on both roads, in %d runs%s, %.0f s%s" % (
         len(names), len(calls(names[0], 0)), len(jobs), " on a window" if gui else "", time.monotonic() - started,
