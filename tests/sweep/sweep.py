@@ -26,14 +26,6 @@ import time
 
 import sandbox
 
-# ---- Faults that are being mended elsewhere --------------------------------------------------
-# The sweep stays clear of each until its mending lands; then its line goes (an empty list is the
-# goal). (command or prefix of names, the kind of row or None for every row, what goes wrong)
-KNOWN_FAULTS = [
-    ("qel.Image.", "fifo", "image commands block reading a fifo"),
-]
-# -----------------------------------------------------------------------------------------------
-
 # Commands whose job ends the program that runs them: their batch may stop early.
 ENDS_THE_PROGRAM = {"qel.Application.exit", "qel.Application.exitWithCode"}
 # Commands whose job is to wait: the sweep leaves out the numbers that would make them wait long.
@@ -67,7 +59,7 @@ SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Undef
 
 
 def hostile_arguments(waits, size):
-    """(kind, arguments) rows: the kinds name what KNOWN_FAULTS can leave out."""
+    """(kind, arguments) rows: the kind says what sort of row it is."""
     numbers = [0, -1, 1, 2147483647, -2147483648, 1e308, -1e308, 4294967296, 0.5]
     if waits:
         numbers = [0, -1, 1, 0.5]
@@ -104,14 +96,10 @@ def raw_lines(name):
             ("raw", ('["%s", 0, "\xed\xa0\x80"]' % name).encode("latin-1"))]
 
 
-def stays_clear(name, kind):
-    return any(name.startswith(prefix) and (what is None or what == kind) for prefix, what, _ in KNOWN_FAULTS)
-
-
 def calls(name, size):
     """The lines for one command, each as (kind, bytes)."""
     rows = [(k, json.dumps([name] + r).encode()) for k, r in hostile_arguments(name in WAITS_BY_DESIGN, size)]
-    return [(k, line) for k, line in rows + raw_lines(name) if not stays_clear(name, k)]
+    return rows + raw_lines(name)
 
 
 def make_scratch(top, label):
@@ -354,10 +342,8 @@ def main():
         print("FAIL " + failure)
     slowest = sorted(jobs, key=lambda job: -job.seconds)[:3]
     print("slowest runs: " + ", ".join("%s..%s%s %.0f s" % (j.names[0], j.names[-1], j.road, j.seconds) for j in slowest))
-    left_out = sum(1 for n in names for k, _ in hostile_arguments(False, 0) + raw_lines(n) if stays_clear(n, k))
-    print("%d commands, %d calls each, on both roads, in %d runs%s, %.0f s%s" % (
-        len(names), len(calls(names[0], 0)), len(jobs), " on a window" if gui else "", time.monotonic() - started,
-        ", %d calls left out for known faults" % left_out if left_out else ""))
+    print("%d commands, %d calls each, on both roads, in %d runs%s, %.0f s" % (
+        len(names), len(calls(names[0], 0)), len(jobs), " on a window" if gui else "", time.monotonic() - started))
     print("%d passed, %d failed" % (len(jobs) - len(failures), len(failures)))
     return 1 if failures else 0
 
