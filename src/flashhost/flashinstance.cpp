@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 
+#include "core/swfheader.h"
 #include "flashhost/browserfuncs.h"
 #include "flashhost/flashhost.h"
 #include "flashhost/flashhttp.h"
@@ -48,6 +49,17 @@ const char* Quality(int quality) {
     }
 }
 
+// "#rrggbb" or "rrggbb" as 0xRRGGBB; -1 for anything else.
+int ParseColour(const wxString& text) {
+    const wxString digits = text.StartsWith("#") ? text.Mid(1) : text;
+    if (digits.length() != 6) return -1;
+    unsigned long value = 0;
+    for (const wxUniChar c : digits)
+        if (!wxIsxdigit(c)) return -1;
+    if (!digits.ToULong(&value, 16)) return -1;
+    return static_cast<int>(value);
+}
+
 std::string Utf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
@@ -84,6 +96,8 @@ bool FlashInstance::ConvertPointCocoa(double x, double y, NPCoordinateSpace sour
 NPError FlashInstance::ShowCocoaContextMenu(NPMenu*) { return NPERR_GENERIC_ERROR; }
 
 bool FlashInstance::New(void*, const createParams_t& params) {
+    m_background = ParseColour(params.bgcolour);
+    m_backgroundGiven = m_background >= 0;
     if (!m_pluginFuncs.newp || !PluginLoaded()) return false;
     std::vector<std::pair<std::string, std::string>> args;
     char name[16];
@@ -293,6 +307,9 @@ bool FlashInstance::LoadMovie(int layer, const wxString& url) {
 bool FlashInstance::LoadSwfFromRam(const unsigned char* data, size_t length) {
     if ((!data && length) || !PluginLoaded()) return false;
     if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    swfHeader_t header;
+    if (!m_backgroundGiven && SwfHeader::GetSingleton().ParseBytes(data, length, header))
+        m_background = header.red << 16 | header.green << 8 | header.blue;
     bool ok;
     {
         FlashStream stream(*this, data, length);

@@ -92,6 +92,10 @@ public:
     // The window record last given to the plug-in.
     NPWindow m_window;
 
+    // The colour behind the movie as 0xRRGGBB: the embed parameters' "#rrggbb" given to New,
+    // else the background of the movie streamed in by LoadSwfFromRam; -1 while neither gave one.
+    int BackgroundColour() const { return m_background; }
+
 private:
     // False once the bundle whose table this instance copied has been unloaded.
     bool PluginLoaded() const;
@@ -100,6 +104,8 @@ private:
     NPObject* m_scriptableObject = nullptr;
     NPPluginFuncs m_pluginFuncs;
     unsigned m_generation;
+    int m_background = -1;
+    bool m_backgroundGiven = false;
 };
 
 // The type of the form's view pointer; its platform class adds the native view.
