@@ -228,6 +228,7 @@ void CocoaFlashView::OnSize(wxSizeEvent& event) {
 }
 
 const FlashViewPicture& CocoaFlashView::Compose() {
+    ++m_composes;
     const wxSize size = DrawingSize(GetClientSize());
     if (!instance) {
         m_picture.Reset(size.x, size.y, 0xFF000000u);
@@ -291,7 +292,23 @@ const FlashViewPicture& CocoaFlashView::Compose() {
     return m_picture;
 }
 
+uint32_t CocoaFlashView::BackgroundColour() const {
+    if (!instance || instance->m_transparent || instance->BackgroundColour() < 0) return 0;
+    return static_cast<uint32_t>(instance->BackgroundColour());
+}
+
 void CocoaFlashView::OnPaint(wxPaintEvent&) {
+    ++m_paints;
+    if (m_widgetWindow) {
+        // The plug-in's widget covers the view and draws the movie itself; GTK paints the view
+        // under it again for every frame the widget draws. The view shows the background only,
+        // which is also what the form shows until the widget first draws: no picture is made.
+        wxPaintDC dc(this);
+        const uint32_t colour = BackgroundColour();
+        dc.SetBackground(wxBrush(wxColour(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF)));
+        dc.Clear();
+        return;
+    }
     wxAutoBufferedPaintDC dc(this);
     const FlashViewPicture& picture = Compose();
     if (picture.width <= 0 || picture.height <= 0) return;

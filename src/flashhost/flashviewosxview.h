@@ -19,9 +19,15 @@ public:
     void stop();
 
     // Fills the picture and lets the plug-in draw into it (Core Graphics), or copies the
-    // plug-in's layer (Core Animation); what the view then paints.
+    // plug-in's layer (Core Animation); what the view then paints, unless the layer is a widget.
     const FlashViewPicture& Compose();
     const FlashViewPicture& Picture() const { return m_picture; }
+    // What a view whose layer is a widget paints under it, as 0xRRGGBB: the instance's
+    // background colour (black when it has none, or when the instance is transparent).
+    uint32_t BackgroundColour() const;
+    // The paints handled and the pictures composed so far (a widget's view composes none).
+    unsigned paintCount() const { return m_paints; }
+    unsigned composeCount() const { return m_composes; }
     void doRedrawRect(float left, float top, float right, float bottom);
 
     const NPCocoaEvent& lastEvent() const { return m_lastEvent; }
@@ -77,6 +83,8 @@ private:
     unsigned m_heldKey = 0;
     wxWindow* m_observedWindow = nullptr;
     FlashViewPicture m_picture;
+    unsigned m_paints = 0;
+    unsigned m_composes = 0;
     NPLinuxPixelBuffer m_buffer;
     NP_CGContext m_cgContext;
 
