@@ -1,6 +1,7 @@
 #include "modules/encryption/enc.h"
 
 #include "core/moduleframe.h"
+#include "core/regularfile.h"
 #include "modules/encryption/encryption2.h"
 #include "package/base64.h"
 
@@ -125,18 +126,6 @@ bool ReadUIntLE(int fd, uint32_t& value) {
     return true;
 }
 
-// Opens a regular file for reading; anything else (a fifo would block) is refused.
-int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool IsValidUtf8(const std::string& text) {
     return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
 }
@@ -236,7 +225,7 @@ bool Enc::encryptFile(const std::string& key, const std::string& source, const s
     if (key.empty() || source.empty() || destination.empty()) return false;
     Encryption2 cipher;
     if (!cipher.Open(key.data(), key.size())) return false;
-    Fd in(OpenRegularFile(source));
+    Fd in(QEL::OpenRegularForReading(source.c_str()));
     if (!in.ok()) return false;
     struct stat info;
     if (::fstat(in.get(), &info) != 0) return false;
@@ -269,7 +258,7 @@ bool Enc::decryptFile(const std::string& key, const std::string& source, const s
     if (key.empty() || source.empty() || destination.empty()) return false;
     Encryption2 cipher;
     if (!cipher.Open(key.data(), key.size())) return false;
-    Fd in(OpenRegularFile(source));
+    Fd in(QEL::OpenRegularForReading(source.c_str()));
     if (!in.ok()) return false;
     TempFile temp;
     if (!temp.Create(TempFolder(), "qel_enc")) return false;

@@ -25,10 +25,8 @@ std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // Opens a regular file for reading without blocking on pipes or devices; -1 for anything else.
 int OpenRegular(const char* path, struct stat& status) {
-    if (!path || !*path) return -1;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int fd = QEL::OpenRegularForReading(path);
+    if (fd >= 0 && fstat(fd, &status) != 0) {
         close(fd);
         return -1;
     }
