@@ -24,9 +24,10 @@ namespace guitest {
 // Starts the GUI toolkit on $DISPLAY once; false (the test should skip) without a display.
 bool EnsureGui();
 // Runs the event loop (pending events, GTK's queue, idle work) for ms milliseconds, or until
-// done() holds; returns done().
+// done() holds; returns done(). The bound only ends a test that hangs: on a loaded machine the
+// window manager may take seconds.
 void Pump(int ms);
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // True when a window manager runs (maximise, minimise and activation need one).
 bool HaveWindowManager();
 

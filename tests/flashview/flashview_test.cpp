@@ -5,6 +5,7 @@
 #include "flashhost/flashviewosx.h"
 #include "flashhost/flashviewosxview.h"
 #include "package/packageform.h"
+#include "platform/window/windowsystem.h"
 
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -249,7 +250,12 @@ TEST_F(FlashViewTest, PointsConvertBetweenTheSpaces) {
     EXPECT_FALSE(NS_NPAPI_ConvertPointCocoa(nullptr, 1, 2, NPCoordinateSpacePlugin, nullptr, nullptr,
                                             NPCoordinateSpaceScreen));
     Start();
-    guitest::Pump(100);  // let the window manager place the window
+    // The window manager takes the window into a frame of its own and then maps it, at the place
+    // it was made at; until then its position on the screen passes through other values.
+    ASSERT_TRUE(guitest::PumpUntil([&] {
+        return windowsystem::IsMappedOnScreen(static_cast<GtkWidget*>(frame->GetHandle())) &&
+               cocoa()->ClientToScreen(wxPoint(0, 0)) == wxPoint(50, 60);
+    }));
     ASSERT_TRUE(NS_NPAPI_ConvertPointCocoa(cocoa(), 10, 20, NPCoordinateSpacePlugin, &x, &y,
                                            NPCoordinateSpaceFlippedScreen));
     const wxPoint origin = cocoa()->ClientToScreen(wxPoint(0, 0));
