@@ -1,17 +1,19 @@
-// The package ciphers: two Blowfish classes that read the halves of a block in opposite byte
-// orders, both fixed by data already stored.
+// The package ciphers: two Blowfish classes over the one BlowfishCore that read the halves of a
+// block in opposite byte orders, both fixed by data already stored.
 //
 // Encryption: big-endian halves, the modes ECB, CBC, CFB (64-bit) and OFB (64-bit), and an optional
 // SHA-384 hashing of the key text. Used by CEncryptedString (and copied by the Encryption module).
 // RUV::Encryption::Blowfish: little-endian halves, ECB only, for protected movies.
 #pragma once
 
+#include "package/blowfish.h"
+
 #include <cstdint>
 #include <string>
 
 class Encryption {
 public:
-    Encryption();
+    Encryption() = default;
     ~Encryption();
     Encryption(const Encryption&) = delete;
     Encryption& operator=(const Encryption&) = delete;
@@ -31,21 +33,11 @@ public:
     // Back to the published tables, so that no key schedule stays in memory.
     void Close();
 
-    void BF_En(uint32_t* left, uint32_t* right) const;
-    void BF_De(uint32_t* left, uint32_t* right) const;
-
-    // Blowfish's published initial tables (the hexadecimal digits of pi).
-    static const uint32_t m_INIT_PA[18];
-    static const uint32_t m_INIT_SB[4][256];
+    void BF_En(uint32_t* left, uint32_t* right) const { m_core.Encipher(*left, *right); }
+    void BF_De(uint32_t* left, uint32_t* right) const { m_core.Decipher(*left, *right); }
 
 private:
-    void Reset();
-    void Schedule(const unsigned char* material, int length);
-    int Crypt(unsigned char* buffer, int length, const char* mode, const unsigned char* iv, bool encrypt);
-
-    uint32_t m_P[18];
-    uint32_t m_S[4][256];
-    [[maybe_unused]] bool m_bLittleEndianHost;  // found at construction; blocks are read big-endian whatever the host
+    BlowfishCore m_core;  // blocks are read big-endian whatever the host
 };
 
 namespace RUV {
@@ -53,8 +45,8 @@ namespace Encryption {
 
 class Blowfish {
 public:
-    Blowfish();
-    virtual ~Blowfish();
+    Blowfish() = default;
+    virtual ~Blowfish() = default;
     Blowfish(const Blowfish&) = delete;
     Blowfish& operator=(const Blowfish&) = delete;
 
@@ -67,14 +59,11 @@ public:
     bool Encrypt(unsigned char* buffer, unsigned length);
     bool Decrypt(unsigned char* buffer, unsigned length);
 
-    void BF_En(uint32_t& left, uint32_t& right) const;
-    void BF_De(uint32_t& left, uint32_t& right) const;
+    void BF_En(uint32_t& left, uint32_t& right) const { m_core.Encipher(left, right); }
+    void BF_De(uint32_t& left, uint32_t& right) const { m_core.Decipher(left, right); }
 
 private:
-    void Reset();
-
-    uint32_t m_P[18];
-    uint32_t m_S[4][256];
+    BlowfishCore m_core;  // blocks are read little-endian whatever the host
 };
 
 }  // namespace Encryption

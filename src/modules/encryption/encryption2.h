@@ -1,4 +1,4 @@
-// Encryption2: the Encryption module's own Blowfish. Block halves are read and written
+// Encryption2: the Encryption module's Blowfish, over the package's BlowfishCore. Block halves are read and written
 // big-endian (byte 0 is the most significant byte of the left half) on every host; stored
 // enciphered files and texts depend on that order.
 //
@@ -7,12 +7,14 @@
 // work in place on whole blocks of 8 bytes.
 #pragma once
 
+#include "package/blowfish.h"
+
 #include <cstddef>
 #include <cstdint>
 
 class Encryption2 {
 public:
-    Encryption2();
+    Encryption2() = default;
     virtual ~Encryption2();
 
     Encryption2(const Encryption2&) = delete;
@@ -37,15 +39,9 @@ public:
     void Close();
 
     // One block through the 16 rounds.
-    void EncipherBlock(uint32_t& left, uint32_t& right) const;
-    void DecipherBlock(uint32_t& left, uint32_t& right) const;
+    void EncipherBlock(uint32_t& left, uint32_t& right) const { m_core.Encipher(left, right); }
+    void DecipherBlock(uint32_t& left, uint32_t& right) const { m_core.Decipher(left, right); }
 
 private:
-    enum class Mode { Ecb, Cbc, Cfb, Ofb };
-    static int CheckCall(const unsigned char* buffer, int length, const char* mode, Mode& parsed);
-    void Reset();
-    uint32_t F(uint32_t x) const;
-
-    uint32_t m_p[18];
-    uint32_t m_s[4][256];
+    BlowfishCore m_core;
 };
