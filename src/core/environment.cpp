@@ -56,3 +56,5 @@ EnvironmentReadLock::EnvironmentReadLock() : m_lock(Lock()) {}
 EnvironmentReadLock::~EnvironmentReadLock() = default;
 
 }  // namespace QEL
+
+std::vector<std::string> ChildEnvironment() { return QEL::GetEnvironment(); }

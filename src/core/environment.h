@@ -41,3 +41,8 @@ private:
 };
 
 }  // namespace QEL
+
+// The environment every child process of the runtime starts with (Process, MacShell and the
+// System module's shell runs): a copy of the runtime's own, taken at the spawn under the lock, as
+// the "NAME=value" entries launcher::Environment holds.
+std::vector<std::string> ChildEnvironment();

@@ -1,8 +1,8 @@
 #include "modules/macshell/macshellapi.h"
 
 #include "core/commandcentre.h"
+#include "core/environment.h"
 #include "modules/macshell/shelltext.h"
-#include "modules/process/childenvironment.h"
 #include "platform/childprocess/childprocess.h"
 
 #include <fcntl.h>

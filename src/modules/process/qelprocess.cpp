@@ -1,8 +1,8 @@
 // The Process module's command table, the start of a child and the hand-over of its end.
 #include "modules/process/qelprocess.h"
 
+#include "core/environment.h"
 #include "core/moduleframe.h"
-#include "modules/process/childenvironment.h"
 #include "platform/childprocess/childprocess.h"
 #include "platform/childprocess/processwatcher.h"
 

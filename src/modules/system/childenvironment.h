@@ -1,8 +1,5 @@
-// The environment handed to the module's child processes, taken in one place so that a lock
-// on the process environment can be held while it is copied.
+// ChildEnvironment() lives in core/environment.h; this name stays only for the sources that still
+// include it (shelloutput.cpp).
 #pragma once
 
-#include "launcher/launcher.h"
-
-// A copy of the process's environment now.
-launcher::Environment ChildEnvironment();
+#include "core/environment.h"

@@ -1,9 +1,9 @@
 #include "modules/system/sys.h"
 
 #include "core/cocoahelp.h"
+#include "core/environment.h"
 #include "display/display.h"
 #include "launcher/launcher.h"
-#include "modules/system/childenvironment.h"
 #include "modules/system/shelloutput.h"
 #include "sysinfo/hardware.h"
 

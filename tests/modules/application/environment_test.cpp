@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,21 @@ TEST(Environment, ValuesReadBackAndBadNamesChangeNothing) {
     EXPECT_TRUE(listed);
     EXPECT_TRUE(QEL::UnsetEnv("QEL_ENV_TEST"));
     EXPECT_FALSE(QEL::GetEnv("QEL_ENV_TEST", value));
+}
+
+// What a child process starts with is the runtime's environment as it is at the spawn, whole.
+TEST(Environment, ChildrenStartWithTheEnvironmentAsItIsAtTheSpawn) {
+    auto holds = [](const std::vector<std::string>& entries, const std::string& entry) {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    };
+    ASSERT_TRUE(QEL::SetEnv("QEL_CHILD_ENV_TEST", "a=b c"));
+    const std::vector<std::string> set = ChildEnvironment();
+    EXPECT_EQ(set, QEL::GetEnvironment());
+    EXPECT_TRUE(holds(set, "QEL_CHILD_ENV_TEST=a=b c"));
+    ASSERT_TRUE(QEL::UnsetEnv("QEL_CHILD_ENV_TEST"));
+    const std::vector<std::string> unset = ChildEnvironment();
+    EXPECT_FALSE(holds(unset, "QEL_CHILD_ENV_TEST=a=b c"));
+    EXPECT_EQ(unset.size() + 1, set.size());
 }
 
 // Many new names make the system move the environment; readers on other threads stay clean.
