@@ -106,16 +106,22 @@ std::string RuvKey(size_t length) {
     return key;
 }
 
+// The keyed cipher enciphers Plain() to the answer and deciphers it back.
+template <class Cipher>
+void ExpectAnswer(Cipher& cipher, const ModeAnswer& a) {
+    Bytes buffer = Plain();
+    ASSERT_EQ(cipher.sencrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
+    EXPECT_EQ(ToHex(buffer), a.cipher);
+    ASSERT_EQ(cipher.sdecrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
+    EXPECT_EQ(buffer, Plain());
+}
+
 TEST(BlowfishAnswers, EncryptionGivesItsKnownCipherTextsInEveryModeAndKeyForm) {
     for (const ModeAnswer& a : kEncryptionAnswers) {
         SCOPED_TRACE(std::string(a.key) + " " + a.mode + (a.hashed ? " hashed" : "") + (a.withIv ? " iv" : ""));
         Encryption cipher;
         ASSERT_TRUE(cipher.Open(a.key, a.hashed));
-        Bytes buffer = Plain();
-        ASSERT_EQ(cipher.sencrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
-        EXPECT_EQ(ToHex(buffer), a.cipher);
-        ASSERT_EQ(cipher.sdecrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
-        EXPECT_EQ(buffer, Plain());
+        ExpectAnswer(cipher, a);
     }
 }
 
@@ -125,11 +131,7 @@ TEST(BlowfishAnswers, Encryption2GivesTheCipherTextsOfEncryptionWithAnUnhashedKe
         SCOPED_TRACE(std::string(a.key) + " " + a.mode + (a.withIv ? " iv" : ""));
         Encryption2 cipher;
         ASSERT_TRUE(cipher.Open(a.key));
-        Bytes buffer = Plain();
-        ASSERT_EQ(cipher.sencrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
-        EXPECT_EQ(ToHex(buffer), a.cipher);
-        ASSERT_EQ(cipher.sdecrypt(buffer.data(), 24, a.mode, a.withIv ? kIv : nullptr), 0);
-        EXPECT_EQ(buffer, Plain());
+        ExpectAnswer(cipher, a);
     }
 }
 
