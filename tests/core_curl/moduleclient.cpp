@@ -1,7 +1,6 @@
 #include "moduleclient.h"
 
 #include "core/commandcentre.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 namespace testservers {
@@ -11,9 +10,7 @@ ModuleClient::ModuleClient(int formId, int instanceId)
 
 std::string ModuleClient::Call(const std::string& json, bool async) {
     const std::string reply = CommandCentre::GetSingleton()->DispatchCommandUtf8(async, m_formId, m_instanceId, json);
-    if (reply.size() >= 17 && reply.compare(0, 8, "<string>") == 0)
-        return Base64::decode(reply.substr(8, reply.size() - 17));
-    return reply;
+    return testsupport::IsStringReply(reply) ? testsupport::DecodeReply(reply) : reply;
 }
 
 std::vector<RecordedEvent> ModuleClient::WaitForEvents(size_t count, int timeoutMs) {

@@ -1,7 +1,9 @@
 #include "support/testsupport.h"
 
 #include "core/messages.h"
+#include "package/base64.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -109,6 +111,18 @@ PortServer::PortServer(const std::string& script, int timeoutMs) {
 
 PortServer::~PortServer() {
     if (m_input) pclose(m_input);  // closing its input ends it
+}
+
+bool IsStringReply(const std::string& reply) {
+    return reply.size() >= 17 && reply.compare(0, 8, "<string>") == 0 && reply.compare(reply.size() - 9, 9, "</string>") == 0;
+}
+
+std::string DecodeReply(const std::string& reply) {
+    if (!IsStringReply(reply)) {
+        ADD_FAILURE() << "not a string reply: " << reply;
+        return std::string();
+    }
+    return Base64::decode(reply.substr(8, reply.size() - 17));
 }
 
 }  // namespace testsupport

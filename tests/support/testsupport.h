@@ -67,4 +67,9 @@ private:
     std::vector<int> m_ports;
 };
 
+// A synchronous reply "<string>BASE64</string>" (the form every command's reply takes).
+bool IsStringReply(const std::string& reply);
+// The JSON text inside such a reply. Any other reply fails the test and gives "".
+std::string DecodeReply(const std::string& reply);
+
 }  // namespace testsupport

@@ -4,7 +4,6 @@
 #include "core/commandcentre.h"
 #include "modules/applescript/applescriptapi.h"
 #include "modules/applescript/qelapplescript.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +31,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     void SetScript(const std::string& text) { EXPECT_EQ(Call("[\"qel.AppleScript.setScript\", 0, " + Json(text) + "]"), "0"); }
     std::string Property(const std::string& name) { return Call("[\"qel.AppleScript.getProperty\", 0, " + Json(name) + "]"); }

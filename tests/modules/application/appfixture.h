@@ -30,13 +30,13 @@ protected:
     // The decoded JSON reply of a synchronous call from a form's movie object.
     std::string Call(const std::string& json, int formId = 0, int instanceId = 0) {
         const std::string reply = centre->DispatchCommandUtf8(false, formId, instanceId, json);
-        if (reply.size() < 17) return "(reply " + reply + ")";
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return "(reply " + reply + ")";
+        return testsupport::DecodeReply(reply);
     }
     std::string AsyncCall(const std::string& json, int formId = 0, int instanceId = 0) {
         const std::string reply = centre->DispatchCommandUtf8(true, formId, instanceId, json);
-        if (reply.size() < 17) return "(reply " + reply + ")";
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return "(reply " + reply + ")";
+        return testsupport::DecodeReply(reply);
     }
     // "name instance data" for each event a form received.
     static std::vector<std::string> Lines(const std::vector<RecordedEvent>& events) {

@@ -174,8 +174,8 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 7, json);
-        if (reply.size() < 17) return "<" + reply + ">";
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return "<" + reply + ">";
+        return testsupport::DecodeReply(reply);
     }
     std::string Call(const std::string& command, const std::string& arguments) {
         return Call("[\"qel.Browser." + command + "\", " + id + (arguments.empty() ? "" : ", " + arguments) + "]");

@@ -3,7 +3,6 @@
 #include "core/commandcentre.h"
 #include "modules/comport/qelcomport.h"
 #include "modules/dll/qeldll.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +38,7 @@ protected:
     void TearDown() override { EXPECT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
 
     CommandCentre* centre = CommandCentre::GetSingleton();

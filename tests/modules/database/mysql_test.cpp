@@ -4,7 +4,6 @@
 #include "core/commandcentre.h"
 #include "modules/database/dbmysql.h"
 #include "modules/database/qeldatabase.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +268,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     std::string Cmd(const std::string& name, const std::string& args = "") {
         return Call("[\"qel.Database.MySQL." + name + "\", " + id + (args.empty() ? "" : ", " + args) + "]");

@@ -2,7 +2,6 @@
 #include "core/commandcentre.h"
 #include "modules/database/dbsqlite.h"
 #include "modules/database/qeldatabase.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +150,7 @@ protected:
     void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     CommandCentre* centre = CommandCentre::GetSingleton();
     testsupport::MessageRecorder messages;

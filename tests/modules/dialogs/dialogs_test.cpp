@@ -4,7 +4,6 @@
 #include "common/headlessform.h"
 #include "modules/dialogs/browsefile.h"
 #include "modules/dialogs/qeldialogs.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +72,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     // An asynchronous call as the command centre runs it on the main thread.
     void CallAsync(const std::string& json) { centre->DispatchCommandUtf8(true, 0, 4, json); }

@@ -2,7 +2,6 @@
 #include "common/headlessform.h"
 #include "core/commandcentre.h"
 #include "modules/encryption/qelencryption.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +13,8 @@
 namespace {
 
 std::string Decode(const std::string& reply) {
-    if (reply.size() < 17 || reply.compare(0, 8, "<string>") != 0) return "(raw) " + reply;
-    return Base64::decode(reply.substr(8, reply.size() - 17));
+    if (!testsupport::IsStringReply(reply)) return "(raw) " + reply;
+    return testsupport::DecodeReply(reply);
 }
 
 std::string Quote(const std::string& text) {

@@ -47,13 +47,13 @@ protected:
     // The decoded JSON of a synchronous call's reply.
     std::string Call(const std::string& call) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 7, With(call));
-        if (reply.size() < 17 || reply.compare(0, 8, "<string>") != 0) return "raw:" + reply;
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return "raw:" + reply;
+        return testsupport::DecodeReply(reply);
     }
     // A call on the asynchronous road as the command thread makes it; its events follow.
     std::string CallAsync(const std::string& call) {
         const std::string reply = centre->DispatchCommandUtf8(true, 0, 7, With(call));
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     std::vector<RecordedEvent> Events(size_t count, int timeoutMs = 20000) {
         std::vector<RecordedEvent> events;

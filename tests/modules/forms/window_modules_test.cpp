@@ -14,9 +14,9 @@
 #include "modules/forms/qelforms.h"
 #include "modules/menu/menubar.h"
 #include "modules/menu/qelmenu.h"
-#include "package/base64.h"
 #include "package/packageform.h"
 #include "platform/window/windowsystem.h"
+#include "support/testsupport.h"
 
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -46,8 +46,8 @@ Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_defaul
 
 // The decoded reply text ("" for the default reply).
 std::string Decode(const std::string& reply) {
-    if (reply.compare(0, 8, "<string>") != 0 || reply.size() < 17) return reply;
-    return Base64::decode(reply.substr(8, reply.size() - 17));
+    if (!testsupport::IsStringReply(reply)) return reply;
+    return testsupport::DecodeReply(reply);
 }
 
 // One call as a movie of formId makes it: on the main thread (the synchronous road), or from

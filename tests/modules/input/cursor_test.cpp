@@ -7,7 +7,7 @@
 #include "common/headlessform.h"
 #include "core/commandcentre.h"
 #include "modules/input/qelinput.h"
-#include "package/base64.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(CursorCount, OnlyTheFirstHideAndTheLastShowReachTheLibrary) {
     ASSERT_TRUE(centre->Initialise({qelInput::GetModule()}));
     auto call = [&](const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     };
     {
         HeadlessForm form(0, "main");

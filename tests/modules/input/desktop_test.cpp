@@ -8,7 +8,7 @@
 #include "desktop/desktopinput.h"
 #include "modules/clipboard/qelclipboard.h"
 #include "modules/input/qelinput.h"
-#include "package/base64.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     // The call made from another thread, as the asynchronous command thread makes it.
     void CallFromThread(const std::string& json) {

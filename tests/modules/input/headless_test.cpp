@@ -4,7 +4,6 @@
 #include "core/commandcentre.h"
 #include "modules/clipboard/qelclipboard.h"
 #include "modules/input/qelinput.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ TEST(WithoutADisplay, InputAndClipboardGiveTheirNeutralResults) {
         HeadlessForm form(0, "main");
         auto call = [&](const std::string& json) {
             const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-            return Base64::decode(reply.substr(8, reply.size() - 17));
+            return testsupport::DecodeReply(reply);
         };
         const struct {
             const char* call;

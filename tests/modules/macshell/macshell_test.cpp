@@ -6,7 +6,6 @@
 #include "modules/macshell/macshellapi.h"
 #include "modules/macshell/qelmacshell.h"
 #include "modules/macshell/shelltext.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +93,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     // Output and exit code of a synchronous run.
     std::pair<std::string, std::string> Run(const std::string& command) {

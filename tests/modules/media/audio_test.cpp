@@ -4,7 +4,6 @@
 #include "core/commandcentre.h"
 #include "m4aprobe.h"
 #include "modules/audio/qelaudio.h"
-#include "package/base64.h"
 #include "sinesource.h"
 #include "support/testsupport.h"
 
@@ -157,7 +156,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     std::string Start(const std::string& path, int rate = 44100, int count = 2) {
         return Call("[\"qel.Audio.startRecording\",0,\"" + path + "\"," + std::to_string(rate) + "," +

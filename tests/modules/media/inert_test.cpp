@@ -3,7 +3,6 @@
 #include "core/commandcentre.h"
 #include "modules/mediaplayer/qelmediaplayer.h"
 #include "modules/realmedia/qelrealmedia.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ protected:
     void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     CommandCentre* centre = CommandCentre::GetSingleton();
 };

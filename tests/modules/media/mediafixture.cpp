@@ -7,8 +7,8 @@
 #include "modules/pdf/qelpdf.h"
 #include "modules/quicktime/qelquicktime.h"
 #include "modules/video/qelvideo.h"
-#include "package/base64.h"
 #include "platform/window/windowsystem.h"
+#include "support/testsupport.h"
 
 #include <wx/image.h>
 
@@ -101,8 +101,8 @@ VornFormOSX* MediaTest::MakeForm(int id) {
 
 std::string MediaTest::Call(const std::string& json, int formId) {
     const std::string reply = centre->DispatchCommandUtf8(false, formId, 0, json);
-    if (reply.size() < 17) return "<" + reply + ">";
-    return Base64::decode(reply.substr(8, reply.size() - 17));
+    if (!testsupport::IsStringReply(reply)) return "<" + reply + ">";
+    return testsupport::DecodeReply(reply);
 }
 
 Shot MediaTest::CaptureView(VornFormOSX* form, const wxRect& rect, const std::function<bool(const Shot&)>& ready,

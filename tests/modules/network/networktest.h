@@ -175,8 +175,8 @@ protected:
     // The decoded JSON reply of a call made by movie object `instance`.
     std::string Call(const std::string& json, int instance = 0, bool async = false) {
         const std::string reply = centre->DispatchCommandUtf8(async, 0, instance, json);
-        if (reply.size() < 17 || reply.compare(0, 8, "<string>") != 0) return reply;
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return reply;
+        return testsupport::DecodeReply(reply);
     }
 
     // Collects events until done(events) holds or timeoutMs passes.

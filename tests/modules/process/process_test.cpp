@@ -2,7 +2,6 @@
 // started with, the starts that fail, and a child's life from create to its end.
 #include "core/commandcentre.h"
 #include "modules/process/qelprocess.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +82,7 @@ protected:
     }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
     int Create(const std::string& path, const std::string& arguments, const std::string& folder) {
         return std::stoi(Call("[\"qel.Process.create\", " + Quote(path) + ", " + Quote(arguments) + ", " + Quote(folder) + "]"));

@@ -4,7 +4,6 @@
 #include "core/commandcentre.h"
 #include "modules/system/qelsystem.h"
 #include "modules/system/sys.h"
-#include "package/base64.h"
 #include "support/testsupport.h"
 #include "sysinfo/hardware.h"
 
@@ -74,8 +73,8 @@ protected:
     void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        if (reply.size() < 17) return "<" + reply + ">";
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        if (!testsupport::IsStringReply(reply)) return "<" + reply + ">";
+        return testsupport::DecodeReply(reply);
     }
     std::string Sys(const std::string& command, const std::string& arguments = "") {
         return Call("[\"qel.System." + command + "\", " + id + (arguments.empty() ? "" : ", " + arguments) + "]");

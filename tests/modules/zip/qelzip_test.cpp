@@ -1,7 +1,6 @@
 // The Zip commands through the dispatcher.
 #include "core/commandcentre.h"
 #include "modules/zip/qelzip.h"
-#include "package/base64.h"
 #include "rawzip.h"
 #include "support/testsupport.h"
 
@@ -22,7 +21,7 @@ protected:
     void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
-        return Base64::decode(reply.substr(8, reply.size() - 17));
+        return testsupport::DecodeReply(reply);
     }
 
     CommandCentre* centre = CommandCentre::GetSingleton();
