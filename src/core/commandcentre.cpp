@@ -258,7 +258,7 @@ std::string CommandCentre::DispatchCommandUtf8(bool async, int formId, int insta
     return Dispatch(async, formId, instanceId, qelVariantDeStringify(json.c_str()));
 }
 
-std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelVariant call) {
+std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelVariant call, bool replyRead) {
     struct Owner {
         qelVariant v;
         ~Owner() { qelVariantFree(v); }
@@ -303,12 +303,12 @@ std::string CommandCentre::Dispatch(bool async, int formId, int instanceId, qelV
         qelVariant result = RunCommand(entry->second.command, &info, argc, argv);
         qelVariantFree(owner.v);
         owner.v = nullptr;
-        std::string reply = qelVariantTextBase64(result, "<string>", "</string>");
+        std::string reply = replyRead ? qelVariantTextBase64(result, "<string>", "</string>") : std::string();
         qelVariantFree(result);
         return reply;
     }
     const char* text = entry->second.proxy(entry->second.command, &info, argc, argv);
-    return Reply(text, strlen(text));
+    return replyRead ? Reply(text, strlen(text)) : std::string();
 }
 
 // ---- The form table ----
@@ -438,7 +438,7 @@ void CommandCentre::OnAsyncCommand(wxThreadEvent& event) {
     if (m_stopping) return;
     qelVariant call = qelVariantDeStringify(item.json.c_str());
     if (RunsOnMainThread(std::string(CommandName(call)))) {
-        Dispatch(true, item.formId, item.instanceId, call);
+        Dispatch(true, item.formId, item.instanceId, call, false);
         return;
     }
     qelVariantFree(call);
@@ -490,7 +490,7 @@ void CommandCentre::AsyncThreadEntry() {
         m_asyncQueue.pop_front();
         m_asyncRunning = true;
         lock.unlock();
-        DispatchCommandUtf8(true, item.formId, item.instanceId, item.json);
+        Dispatch(true, item.formId, item.instanceId, qelVariantDeStringify(item.json.c_str()), false);
         lock.lock();
         m_asyncRunning = false;
         m_asyncCond.notify_all();

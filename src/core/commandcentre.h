@@ -114,7 +114,9 @@ private:
     void AsyncThreadEntry();
     std::string FastPath(VornForm* form, const std::string& script);
 
-    std::string Dispatch(bool async, int formId, int instanceId, qelVariant call);
+    // Runs the call and frees it. replyRead false (the asynchronous road, which drops the reply):
+    // the command runs as ever, but no reply text is made and "" is returned.
+    std::string Dispatch(bool async, int formId, int instanceId, qelVariant call, bool replyRead = true);
 
     std::map<std::string, command_t, std::less<>> m_mCommands;  // found by views too
     std::mutex m_formsMutex;
