@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -47,6 +48,78 @@ TEST_F(Async, CallsRunOnTheCommandThreadInPostingOrder) {
     EXPECT_EQ(events[0].instanceId, 8);
     EXPECT_EQ(events[0].name, "onComplete");
     EXPECT_FALSE(testmodule::g_lastOnMainThread);
+}
+
+std::string SyncScript(const std::string& json) {
+    return "try { __x(RuvOnCommand(false,2,8,\"" + Base64::encode(json) + "\")) ; } catch (e) { }";
+}
+
+// A command of an extension's kind: its own proxy writes the reply text.
+std::atomic<int> g_ownProxyRuns{0};
+const char* OwnProxy(command_fn, const vorn4CallInfo_t*, int, qelVariant*) {
+    ++g_ownProxyRuns;
+    return "\"own\"";
+}
+qelVariant Unused(const vorn4CallInfo_t*, int, qelVariant*) { return nullptr; }
+
+// The asynchronous road drops the reply, so it makes none: each call still runs once, on its
+// road, and sends exactly its events; the same call on the synchronous road (and through
+// DispatchCommandUtf8, whose caller reads it) still gets its whole reply.
+TEST_F(Async, CallsWhoseReplyIsDroppedRunAndSendTheirEventsAsSynchronousOnes) {
+    centre->RegisterCommand("qel.Test.own", command_t{"qel.Test.own", &Unused, &OwnProxy});
+    centre->RegisterCommand("qel.Dialogs.Test.own", command_t{"qel.Dialogs.Test.own", &Unused, &OwnProxy});
+    const std::string created = centre->OnCommandUtf8(&form, SyncScript("[\"qel.Test.create\"]"));
+    const std::string id = Base64::decode(created.substr(8, created.size() - 17));
+    // Sends the call twice, then a last notify whose event ends the wait (the calls of a road run
+    // in order, and so do their events); returns the events before it. The synchronous road: once
+    // as a movie sends it, once through DispatchCommandUtf8 (asynchronous, its reply read).
+    auto eventsOf = [&](const std::string& call, const std::string& reply, bool async) {
+        const std::string end = "[\"qel.Test.notify\", " + id + ", \"end\"]";
+        if (async) {
+            EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript(call)), "<string></string>");
+            EXPECT_EQ(centre->OnCommandUtf8(&form, AsyncScript(call)), "<string></string>");
+            centre->OnCommandUtf8(&form, AsyncScript(end));
+        } else {
+            EXPECT_EQ(centre->OnCommandUtf8(&form, SyncScript(call)), reply);
+            EXPECT_EQ(centre->DispatchCommandUtf8(true, 2, 8, call), reply);
+            centre->OnCommandUtf8(&form, SyncScript(end));
+        }
+        std::vector<RecordedEvent> events;
+        EXPECT_TRUE(testsupport::PumpUntil([&] {
+            for (auto& e : form.TakeEvents()) events.push_back(e);
+            return !events.empty() && events.back().data == "{ \"result\": \"end\" }";
+        }));
+        if (!events.empty()) events.pop_back();
+        return events;
+    };
+    const std::string large(1 << 20, 'x');
+    struct Case {
+        std::string call, reply;
+        size_t events;  // of one call
+    };
+    const Case cases[] = {
+        {"[\"qel.Test.notify\", " + id + ", \"first\"]", "true", 1},
+        {"[\"qel.Test.notify\", " + id + ", \"" + large + "\"]", "true", 1},
+        {"[\"qel.Test.notify\", 999, \"nobody\"]", "false", 0},
+        {"[\"qel.Test.echo\", \"text\"]", "\"text\"", 0},
+        {"[\"qel.Test.null\"]", "null", 0},
+        {"[\"qel.Test.own\"]", "\"own\"", 0},
+        {"[\"qel.Dialogs.Test.own\"]", "\"own\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call.substr(0, 60));
+        const std::string reply = "<string>" + Base64::encode(c.reply) + "</string>";
+        g_ownProxyRuns = 0;
+        const std::vector<RecordedEvent> sync = eventsOf(c.call, reply, false);
+        const std::vector<RecordedEvent> async = eventsOf(c.call, reply, true);
+        ASSERT_EQ(sync.size(), 2 * c.events);
+        ASSERT_EQ(async.size(), sync.size());
+        for (size_t i = 0; i < async.size(); ++i) {
+            EXPECT_EQ(async[i].request, sync[i].request);
+            EXPECT_EQ(async[i].instanceId, 8);
+        }
+        if (c.reply == "\"own\"") EXPECT_EQ(g_ownProxyRuns.load(), 4);
+    }
 }
 
 TEST_F(Async, WindowSystemCallsRunOnTheMainThreadByName) {
