@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,8 +70,10 @@ void ExecStdOutAsync(benchmark::State& state, const char* command) {
     for (auto _ : state) {
         centre->OnCommandUtf8(&setup.form, script);
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Looked at every millisecond, so that the wait takes no processor from the call.
         do {
             wxAppConsole::GetInstance()->ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (centre->AsyncBusy() && std::chrono::steady_clock::now() < bound);
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
