@@ -1,7 +1,7 @@
 #include "modules/system/shelloutput.h"
 
+#include "core/environment.h"
 #include "launcher/launcher.h"
-#include "modules/system/childenvironment.h"
 
 #include <cstring>
 
