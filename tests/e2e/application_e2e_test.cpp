@@ -88,7 +88,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     ASSERT_NE(box, 0u) << ReadFile(bundle.Log());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // drawn, for the picture only
     screen.SaveScreenshot(screen.Frame(box), std::string(QEL_BINARY_DIR) + "/application-exit-question.png");
-    ASSERT_TRUE(screen.KeyUntilGone(box, "Escape", 20000));
+    ASSERT_TRUE(screen.KeyToClose(box, "Escape", 20000));
     // The movie goes on: the asynchronous call after the question runs and reports.
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonIOError id=1"); }, 30000))
         << ReadFile(bundle.Transcript());
@@ -96,7 +96,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     // The second question (the first box is gone).
     const Window again = FindWindow("Quit AskExit");
     ASSERT_NE(again, 0u) << ReadFile(bundle.Transcript());
-    ASSERT_TRUE(screen.KeyUntilGone(again, "Return", 20000));
+    ASSERT_TRUE(screen.KeyToClose(again, "Return", 20000));
     EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
 }
 

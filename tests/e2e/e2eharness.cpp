@@ -152,16 +152,26 @@ bool Screen::Key(Window w, const std::string& keysymName) {
     return shown;
 }
 
-bool Screen::KeyUntilGone(Window w, const std::string& keysymName, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (!Key(w, keysymName)) return true;
-        const auto retry = Clock::now() + std::chrono::milliseconds(1500);
-        while (Clock::now() < retry)
-            if (!Viewable(w)) return true;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return !Viewable(w);
+bool Screen::KeyToClose(Window w, const std::string& keysymName, int timeoutMs) {
+    if (!Viewable(w)) return true;
+    WaitFor([&] { return ActiveWindow() == w || !Viewable(w); }, timeoutMs);
+    if (!Key(w, keysymName)) return true;
+    if (WaitFor([&] { return !Viewable(w); }, timeoutMs, 50)) return true;
+    ADD_FAILURE() << "the " << keysymName << " key pressed on window " << w << " did not close it: the active window is "
+                  << ActiveWindow() << ", the focus is on " << FocusWindow();
+    return false;
+}
+
+Window Screen::ActiveWindow() {
+    const std::vector<Window> active = WindowList(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? None : active.front();
+}
+
+Window Screen::FocusWindow() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus;
 }
 
 void Screen::RequestClose(Window w) {

@@ -73,8 +73,15 @@ public:
     // once w is no longer shown: it would reach whichever window came after it.
     void Type(Window w, const std::string& text);
     bool Key(Window w, const std::string& keysymName);
-    // Presses a key on w until w goes (a key can still be lost while w is only just shown).
-    bool KeyUntilGone(Window w, const std::string& keysymName, int timeoutMs);
+    // Presses a key on w once and waits until w goes. The press comes when the window manager
+    // has made w its active window (or after timeoutMs without that): a window it takes into
+    // its frame later would get the focus back in between. On failure the test's output says
+    // where the focus was.
+    bool KeyToClose(Window w, const std::string& keysymName, int timeoutMs);
+    // The window manager's active window (_NET_ACTIVE_WINDOW), or None.
+    Window ActiveWindow();
+    // The window that has the X focus, or None.
+    Window FocusWindow();
     // The close request a window manager sends (WM_DELETE_WINDOW).
     void RequestClose(Window w);
     // The window's title (WM_NAME).

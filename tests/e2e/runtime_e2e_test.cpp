@@ -197,10 +197,9 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     std::vector<Window> prompt;
     ASSERT_TRUE(WaitFor([&] { return !(prompt = screen.WindowsNamed("Locked")).empty(); }, kStartMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Any text but the password is wrong, so a letter lost while the prompt comes up does not
-    // matter; Return is pressed until the prompt takes it.
+    // Any text but the password is wrong; Return then answers the prompt.
     screen.Type(prompt.front(), "wrong");
-    ASSERT_TRUE(screen.KeyUntilGone(prompt.front(), "Return", 15000));
+    ASSERT_TRUE(screen.KeyToClose(prompt.front(), "Return", 15000));
     // The prompt goes and the "Password is incorrect!" box (captioned like the prompt) comes.
     std::vector<Window> box;
     ASSERT_TRUE(WaitFor([&] {
@@ -209,7 +208,7 @@ TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
     }, 10000));
     EXPECT_EQ(bundle.Wait(300), -1);  // the box waits for its answer
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(screen.KeyUntilGone(box.front(), "Return", 15000));
+    EXPECT_TRUE(screen.KeyToClose(box.front(), "Return", 15000));
     int status = bundle.Wait(kStartMs);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);

@@ -135,34 +135,35 @@ struct Desk {
         XSync(d(), False);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // Presses a key on w until the movie has it (the focus may be elsewhere for a moment).
-    bool KeyUntil(Window w, const std::function<bool()>& done, int timeoutMs = 30000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            screen.Key(w, "a");
-            if (WaitFor(done, 3000)) return true;
-        }
-        return done();
+    // Presses a key on w once and waits until the movie has it.
+    bool KeyHeard(Window w, const std::function<bool()>& heard, int timeoutMs = 30000) {
+        screen.Key(w, "a");
+        if (WaitFor(heard, timeoutMs)) return true;
+        ADD_FAILURE() << "the key pressed on window " << w << " did not reach the movie: the active window is "
+                      << screen.ActiveWindow() << ", the focus is on " << screen.FocusWindow();
+        return false;
     }
-    // Clicks a header of w's menu bar (at x in the bar) until a menu is open; the menu's window.
+    // Clicks a header of w's menu bar (at x in the bar) once, when no menu is open; the menu
+    // that opens, or None.
     Window OpenMenu(Window w, int x) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::set<Window> before = Popups();
-            const Rect g = Geometry(w);
-            Click(g.x + x, g.y + 10);
-            Window popup = None;
-            WaitFor([&] {
-                for (Window p : Popups())
-                    if (!before.count(p)) popup = p;
-                return popup != None;
-            }, 3000);
-            if (popup != None) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
-                return popup;
-            }
-            Key("Escape");
+        if (!WaitFor([&] { return Popups().empty(); }, 30000)) {
+            ADD_FAILURE() << "a menu is still open";
+            return None;
         }
-        return None;
+        const Rect g = Geometry(w);
+        Click(g.x + x, g.y + 10);
+        Window popup = None;
+        WaitFor([&] {
+            for (Window p : Popups()) popup = p;
+            return popup != None;
+        }, 30000);
+        if (popup == None) {
+            ADD_FAILURE() << "no menu opened at " << x << ",10 of window " << w << " (" << g.x << "," << g.y << " "
+                          << g.width << "x" << g.height << ")";
+            return None;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
+        return popup;
     }
     std::vector<uint32_t> Shot(Window w) {
         const Rect g = Geometry(w);
@@ -248,7 +249,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     auto woken = [&](size_t count) {
         return [&bundle, count] { return Lines(ReadFile(bundle.Transcript()), "woken").size() >= count; };
     };
-    ASSERT_TRUE(desk.KeyUntil(main, woken(1))) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(desk.KeyHeard(main, woken(1))) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey") && Lines(ReadFile(bundle.Transcript()), "waiting").size() >= 2; }, 60000));
     std::string transcript = ReadFile(bundle.Transcript());
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
@@ -274,10 +275,10 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieDrivesTheSideFormByItsName) {
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/forms-drive.png"));
 
     // Minimised by the main movie: iconic, and "min".
-    ASSERT_TRUE(desk.KeyUntil(main, woken(2))) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(desk.KeyHeard(main, woken(2))) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return desk.HasState(side, "_NET_WM_STATE_HIDDEN"); }, 30000));
     EXPECT_TRUE(WaitFor([&] { return desk.Title(side) == "Async!"; }, 30000)) << desk.Title(side);
-    ASSERT_TRUE(desk.KeyUntil(main, woken(3))) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(desk.KeyHeard(main, woken(3))) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend\n") && Lines(ReadFile(bundle.Transcript()), "script").size() >= 2; }, 30000));
     transcript = ReadFile(bundle.Transcript());
     EXPECT_NE(transcript.find("PASS \"min\""), std::string::npos) << transcript;
@@ -314,7 +315,7 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
         << ReadFile(bundle.Transcript());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Desk::Rect bare = desk.Geometry(main);
-    ASSERT_TRUE(desk.KeyUntil(main, [&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }))
+    ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("waiting\tevent onMenuClick"); }))
         << ReadFile(bundle.Transcript());
     // The bar takes its height and the window grows by it: the movie keeps 200 x 150.
     ASSERT_TRUE(WaitFor([&] { return desk.Geometry(main).height >= bare.height + 15; }, 30000))
@@ -433,7 +434,7 @@ TEST_F(WindowModulesEndToEnd, TheFlashModuleControlsTheCallersOwnMovie) {
     EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 100) == 0xff8800; }, 30000))
         << std::hex << screen.Pixel(main, 100, 100);
     EXPECT_TRUE(testsupport::SaveScreenshot(Screenshots() + "/flash-orange.png"));
-    ASSERT_TRUE(desk.KeyUntil(main, [&] { return bundle.TranscriptHas("LoadMovie"); })) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("LoadMovie"); })) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(WaitFor([&] { return Lines(ReadFile(bundle.Transcript()), "movie").size() >= 3; }, 30000))
         << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());

@@ -124,14 +124,14 @@ protected:
         Keys("ctrl+a");
         Type(path);
     }
-    // Presses a key until the window goes. Each press is made while the server is grabbed, and
-    // only when the window is still shown (Screen::Key): a press sent through xdotool a moment
-    // after the window went reached the next dialog, which the movie opens at once, on a busy
-    // machine.
-    bool KeyUntilGone(Window w, const std::string& key, int timeoutMs = 45000) {
+    // Presses a key once and waits until the window goes. The press is made while the server is
+    // grabbed, and only when the window is still shown (Screen::Key): a press sent through
+    // xdotool a moment after the window went reached the next dialog, which the movie opens at
+    // once, on a busy machine.
+    bool KeyToClose(Window w, const std::string& key, int timeoutMs = 45000) {
         if (!Viewable(w)) return true;
         Focus(w);
-        return screen.KeyUntilGone(w, key, timeoutMs);
+        return screen.KeyToClose(w, key, timeoutMs);
     }
     // The window's picture with the window manager's frame as a PNG file, for a person to look at.
     void Screenshot(Window w, const std::string& name) {
@@ -177,7 +177,7 @@ TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     ASSERT_NE(box, 0u) << ReadFile(bundle.Transcript()) << ReadFile(bundle.Log());
     Focus(box);
     Screenshot(box, "abortignore.png");
-    ASSERT_TRUE(KeyUntilGone(box, "Return"));
+    ASSERT_TRUE(KeyToClose(box, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("expect\tPASS true"); }, 10000)) << ReadFile(bundle.Transcript());
 
     // Shift+Tab moves to Ignore.
@@ -185,13 +185,13 @@ TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     ASSERT_NE(box, 0u);
     Focus(box);
     Keys("shift+Tab");
-    ASSERT_TRUE(KeyUntilGone(box, "Return"));
+    ASSERT_TRUE(KeyToClose(box, "Return"));
     ASSERT_TRUE(WaitFor([&] { return Count(bundle, "expect\tPASS false") == 1; }, 10000)) << ReadFile(bundle.Transcript());
 
     // Escape ends the Yes/No box as a cancel.
     box = NewDialog(seen);
     ASSERT_NE(box, 0u);
-    ASSERT_TRUE(KeyUntilGone(box, "Escape"));
+    ASSERT_TRUE(KeyToClose(box, "Escape"));
     ASSERT_TRUE(WaitFor([&] { return Count(bundle, "expect\tPASS false") == 2; }, 10000)) << ReadFile(bundle.Transcript());
 
     // The text prompt: the default text replaced.
@@ -200,7 +200,7 @@ TEST_F(DialogsEndToEnd, BoxesAndPromptsAreAnsweredFromTheKeyboard) {
     Focus(prompt);
     Keys("ctrl+a");
     Type("h\xC3\xA9llo");
-    ASSERT_TRUE(KeyUntilGone(prompt, "Return"));
+    ASSERT_TRUE(KeyToClose(prompt, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 10000)) << ReadFile(bundle.Transcript());
     EXPECT_EQ(Count(bundle, "FAIL"), 0) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("expect\tPASS \"h\xC3\xA9llo\"")) << ReadFile(bundle.Transcript());
@@ -261,7 +261,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     EXPECT_TRUE(Viewable(chooser));
     EXPECT_FALSE(bundle.TranscriptHas("event\tonSelect"));
     EnterPath(chooser, dir + "/B.TXT");
-    ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
+    ASSERT_TRUE(KeyToClose(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelect id=1"); }, 10000)) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("event\tonSelect id=1 data={ \"result\": " + JsonString(dir + "/B.TXT") + " }"))
         << ReadFile(bundle.Transcript());
@@ -270,7 +270,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     chooser = NewDialog(seen);
     ASSERT_NE(chooser, 0u);
     EnterPath(chooser, dir + "/B.TXT");
-    ASSERT_TRUE(KeyUntilGone(chooser, "Return"));
+    ASSERT_TRUE(KeyToClose(chooser, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonSelectMultiple"); }, 10000));
     EXPECT_TRUE(bundle.TranscriptHas("event\tonSelectMultiple id=1 data={ \"result\": [ " + JsonString(dir + "/B.TXT") +
                                      " ] }"))
@@ -279,7 +279,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     // Escape cancels.
     chooser = NewDialog(seen);
     ASSERT_NE(chooser, 0u);
-    ASSERT_TRUE(KeyUntilGone(chooser, "Escape"));
+    ASSERT_TRUE(KeyToClose(chooser, "Escape"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("event\tonCancel id=1 data={ }"); }, 10000))
         << ReadFile(bundle.Transcript());
 
@@ -287,7 +287,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     Window folder = NewDialog(seen);
     ASSERT_NE(folder, 0u);
     EnterPath(folder, dir + "/sub");
-    ASSERT_TRUE(KeyUntilGone(folder, "Return"));
+    ASSERT_TRUE(KeyToClose(folder, "Return"));
 
     // Save: the typed name in the start folder, nothing added.
     Window save = NewDialog(seen);
@@ -295,7 +295,7 @@ TEST_F(DialogsEndToEnd, ChoosersTakeWhatTheUserTypes) {
     Focus(save);
     Keys("ctrl+a");
     Type("noext");
-    ASSERT_TRUE(KeyUntilGone(save, "Return"));
+    ASSERT_TRUE(KeyToClose(save, "Return"));
     ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 10000)) << ReadFile(bundle.Transcript());
     EXPECT_EQ(Count(bundle, "FAIL"), 0) << ReadFile(bundle.Transcript());
     EXPECT_EQ(Count(bundle, "expect\tPASS"), 2) << ReadFile(bundle.Transcript());

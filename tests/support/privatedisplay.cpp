@@ -69,14 +69,13 @@ void Stop(pid_t& pid) {
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(bool windowManager) {
-    // A server that came up without its window manager (openbox could not open it: test servers
-    // of other programs start and stop beside it) is replaced by a new one, a few times at most.
-    for (int attempt = 0; attempt < 3 && m_name.empty(); ++attempt) {
-        if (Start(windowManager)) break;
-        Stop(m_windowManager);
-        Stop(m_server);
-        m_name.clear();
-    }
+    // Started once. Where the window manager does not come up the tests cannot run as a user's
+    // desktop would, and that is a failure with its reason, never a server started again.
+    if (Start(windowManager)) return;
+    ADD_FAILURE() << "the test display did not come up: " << m_failure;
+    Stop(m_windowManager);
+    Stop(m_server);
+    m_name.clear();
 }
 
 bool PrivateDisplay::Start(bool windowManager) {
@@ -94,17 +93,30 @@ bool PrivateDisplay::Start(bool windowManager) {
     close(fds[1]);
     // The server writes its display number once it is ready.
     std::string number;
-    const auto end = Clock::now() + std::chrono::seconds(30);
+    bool closed = false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c = 0;
-        if (read(fds[0], &c, 1) != 1) break;
+        if (read(fds[0], &c, 1) != 1) {
+            closed = true;
+            break;
+        }
         if (c == '\n') break;
         number += c;
     }
     close(fds[0]);
-    if (number.empty()) return false;
+    if (number.empty()) {
+        // A server that closed its end without a number is ending.
+        int status = 0;
+        const bool ended = closed && waitpid(m_server, &status, 0) == m_server;
+        if (ended) m_server = -1;
+        // No Xvfb on the machine: no display, and the tests that need one skip.
+        if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127) return true;
+        m_failure = ended ? "Xvfb ended before it named its display" : "Xvfb named no display within 60 s";
+        return false;
+    }
     m_name = ":" + number;
     NoKeyRepeat(m_name);
     std::filesystem::create_directories(home() + "/.config");
@@ -121,15 +133,21 @@ bool PrivateDisplay::Start(bool windowManager) {
         _exit(127);
     }
     // Until openbox manages the screen, or has ended without doing so.
-    const auto wmEnd = Clock::now() + std::chrono::seconds(30);
+    const auto wmEnd = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < wmEnd) {
         if (HasWindowManager(m_name)) return true;
-        if (waitpid(m_windowManager, nullptr, WNOHANG) == m_windowManager) {
+        int status = 0;
+        if (waitpid(m_windowManager, &status, WNOHANG) == m_windowManager) {
             m_windowManager = -1;
+            m_failure = "openbox on " + m_name + " ended (" +
+                        (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                           : "signal " + std::to_string(WTERMSIG(status))) +
+                        ") before it managed the screen";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    m_failure = "openbox did not manage the screen of " + m_name + " within 60 s";
     return false;
 }
 

@@ -19,7 +19,8 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    // The server runs (and the window manager manages its screen, when one was asked for).
+    // The server runs (and the window manager manages its screen, when one was asked for). A
+    // server that came up without its window manager is a failure of the test that made it.
     bool ok() const { return !m_name.empty(); }
     // ":N"
     const std::string& name() const { return m_name; }
@@ -36,6 +37,7 @@ private:
     std::string m_name;
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
+    std::string m_failure;
 };
 
 // Runs the whole test program on a display of its own: started (and exported) before the first

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "screencapture/screencapture.h"
 #include "swftags.h"
+#include "support/privatedisplay.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -53,7 +53,8 @@ bool SizeIs(const std::string& path, unsigned w, unsigned h) {
 // A 200 x 100 override-redirect window at (0, 0), painted in four quadrants.
 class QuadrantWindow {
 public:
-    QuadrantWindow() : m_display(XOpenDisplay(nullptr)) {
+    void Open() {
+        m_display = XOpenDisplay(nullptr);
         if (!m_display) return;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -81,33 +82,24 @@ public:
     }
 
 private:
-    Display* m_display;
+    Display* m_display = nullptr;
     Window m_window = 0;
 };
+
+// The program runs on a display of its own: no other program's window covers the corner. The
+// window is mapped, raised and painted before the first capture (XSync: the server has drawn
+// it), so each capture is taken once.
+const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
 
 class ScreenCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FreeImage_Initialise();
+        window.Open();
         ASSERT_TRUE(window.ok()) << "no X display";
-        // The window is mapped asynchronously, and other test windows may cover it for a while.
-        ASSERT_TRUE(Eventually([&] {
-            return capture.toBmp(0, 0, 200, 100, dir / "probe.bmp") && PixelAt(dir / "probe.bmp", 150, 75) == long(kColours[3]);
-        })) << "the window never showed";
-        unlink((dir / "probe.bmp").c_str());
+        window.Paint();
     }
     void TearDown() override { FreeImage_DeInitialise(); }
-
-    // Repaints and retries a check until it holds, for at most 20 seconds.
-    bool Eventually(const std::function<bool()>& check) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            window.Paint();
-            if (check()) return true;
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
 
     QuadrantWindow window;
     ScreenCaptureOSX capture{0, 0};
@@ -115,25 +107,22 @@ protected:
 };
 
 TEST_F(ScreenCaptureTest, RectangleIsTheTopLeftOfTheRoot) {
-    EXPECT_TRUE(Eventually([&] {
-        if (!capture.toBmp(0, 0, 100, 50, dir / "tl.bmp") || !SizeIs(dir / "tl.bmp", 100, 50)) return false;
-        for (unsigned y = 0; y < 50; y += 7)
-            for (unsigned x = 0; x < 100; x += 9)
-                if (PixelAt(dir / "tl.bmp", x, y) != long(kColours[0])) return false;
-        return PixelAt(dir / "tl.bmp", 99, 49) == long(kColours[0]);
-    }));
-    EXPECT_TRUE(Eventually([&] {
-        return capture.toBmp(50, 25, 100, 50, dir / "mid.bmp") && PixelAt(dir / "mid.bmp", 0, 0) == long(kColours[0]) &&
-               PixelAt(dir / "mid.bmp", 99, 0) == long(kColours[1]) && PixelAt(dir / "mid.bmp", 0, 49) == long(kColours[2]) &&
-               PixelAt(dir / "mid.bmp", 99, 49) == long(kColours[3]);
-    }));
-    EXPECT_TRUE(Eventually([&] {
-        if (!capture.toJpg(0, 0, 200, 100, dir / "all.jpg")) return false;
-        const long pixel = PixelAt(dir / "all.jpg", 150, 75);
-        for (int shift : {16, 8, 0})
-            if (std::abs(((pixel >> shift) & 0xFF) - (long(kColours[3] >> shift) & 0xFF)) > 6) return false;
-        return true;
-    }));
+    ASSERT_TRUE(capture.toBmp(0, 0, 100, 50, dir / "tl.bmp"));
+    ASSERT_TRUE(SizeIs(dir / "tl.bmp", 100, 50));
+    for (unsigned y = 0; y < 50; y += 7)
+        for (unsigned x = 0; x < 100; x += 9) ASSERT_EQ(PixelAt(dir / "tl.bmp", x, y), long(kColours[0])) << x << "," << y;
+    EXPECT_EQ(PixelAt(dir / "tl.bmp", 99, 49), long(kColours[0]));
+
+    ASSERT_TRUE(capture.toBmp(50, 25, 100, 50, dir / "mid.bmp"));
+    EXPECT_EQ(PixelAt(dir / "mid.bmp", 0, 0), long(kColours[0]));
+    EXPECT_EQ(PixelAt(dir / "mid.bmp", 99, 0), long(kColours[1]));
+    EXPECT_EQ(PixelAt(dir / "mid.bmp", 0, 49), long(kColours[2]));
+    EXPECT_EQ(PixelAt(dir / "mid.bmp", 99, 49), long(kColours[3]));
+
+    ASSERT_TRUE(capture.toJpg(0, 0, 200, 100, dir / "all.jpg"));
+    const long pixel = PixelAt(dir / "all.jpg", 150, 75);
+    for (int shift : {16, 8, 0})
+        EXPECT_LE(std::abs(((pixel >> shift) & 0xFF) - (long(kColours[3] >> shift) & 0xFF)), 6) << std::hex << pixel;
 
     // The picture a person would look at.
     const std::string artefact = std::string(QEL_BINARY_DIR) + "/tests/modules/image/capture-quadrants.bmp";
@@ -151,10 +140,9 @@ TEST_F(ScreenCaptureTest, OutsideTheRootStaysBlack) {
                 ASSERT_EQ(PixelAt(dir / "edge.bmp", x, y), 0) << x << "," << y;
             }
         }
-    EXPECT_TRUE(Eventually([&] {
-        return capture.toBmp(-10, -10, 20, 20, dir / "corner.bmp") && PixelAt(dir / "corner.bmp", 0, 0) == 0 &&
-               PixelAt(dir / "corner.bmp", 15, 15) == long(kColours[0]);
-    }));
+    ASSERT_TRUE(capture.toBmp(-10, -10, 20, 20, dir / "corner.bmp"));
+    EXPECT_EQ(PixelAt(dir / "corner.bmp", 0, 0), 0);
+    EXPECT_EQ(PixelAt(dir / "corner.bmp", 15, 15), long(kColours[0]));
 
     for (int w : {0, -5}) EXPECT_FALSE(capture.toBmp(0, 0, w, 10, dir / "none.bmp"));
     EXPECT_FALSE(capture.toJpg(0, 0, 10, 0, dir / "none.jpg"));
@@ -179,14 +167,13 @@ TEST_F(ScreenCaptureTest, PathWithShellCharactersIsWrittenExactly) {
 
 // Without MIT-SHM (a remote server) the pixels come through XGetImage, decoded the same way.
 TEST_F(ScreenCaptureTest, PlainReadGivesTheSamePixelsAsSharedMemory) {
-    EXPECT_TRUE(Eventually([&] {
-        if (!capture.toBmp(50, 25, 100, 50, dir / "shm.bmp")) return false;
-        setenv("QEL_CAPTURE_NO_SHM", "1", 1);
-        const bool plain = capture.toBmp(50, 25, 100, 50, dir / "plain.bmp");
-        unsetenv("QEL_CAPTURE_NO_SHM");
-        return plain && swftest::ReadBytes(dir / "shm.bmp") == swftest::ReadBytes(dir / "plain.bmp") &&
-               PixelAt(dir / "plain.bmp", 99, 49) == long(kColours[3]);
-    }));
+    ASSERT_TRUE(capture.toBmp(50, 25, 100, 50, dir / "shm.bmp"));
+    setenv("QEL_CAPTURE_NO_SHM", "1", 1);
+    const bool plain = capture.toBmp(50, 25, 100, 50, dir / "plain.bmp");
+    unsetenv("QEL_CAPTURE_NO_SHM");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(swftest::ReadBytes(dir / "shm.bmp") == swftest::ReadBytes(dir / "plain.bmp"));
+    EXPECT_EQ(PixelAt(dir / "plain.bmp", 99, 49), long(kColours[3]));
 }
 
 TEST_F(ScreenCaptureTest, CaptureRunsOnAnotherThreadWhileTheMainThreadPumps) {

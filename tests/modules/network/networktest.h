@@ -77,10 +77,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return RawSocket(fd);
-            usleep(10000);
-        }
+        // Once: the server listens before its start command answers.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return RawSocket(fd);
         close(fd);
         return RawSocket();
     }
