@@ -339,6 +339,14 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A colour given as "#rrggbb" or "rrggbb": its six hex digits, or false.
+bool HexColour(std::string text, std::string& digits) {
+    if (!text.empty() && text[0] == '#') text = text.substr(1);
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    digits = text;
+    return true;
+}
+
 std::string ConfigScript(const Instance& instance) {
     std::string out = "window.RuvConfig = {";
     bool first = true;
@@ -352,10 +360,8 @@ std::string ConfigScript(const Instance& instance) {
             if (Lower(key) == name) return value;
         return std::string();
     };
-    std::string bg = arg("bgcolor");
-    if (!bg.empty() && bg[0] == '#') bg = bg.substr(1);
-    if (bg.size() == 6 && bg.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-        add("backgroundColor", player::JsonString("#" + bg));
+    std::string bg;
+    if (HexColour(arg("bgcolor"), bg)) add("backgroundColor", player::JsonString("#" + bg));
     const std::string flashvars = arg("flashvars");
     if (!flashvars.empty()) add("parameters", player::JsonString(flashvars));
     const std::string wmode = Lower(arg("wmode"));
@@ -903,11 +909,21 @@ WebKitWebView* TakeView(Instance& instance) {
         view = MakeView();
         webkit_web_view_load_uri(view, PageUri().c_str());
     }
+    // Until the engine draws its first frame the view shows its own background: the form's
+    // colour, as the movie's first frame will (a transparent movie shows what lies below).
+    bool transparent = false;
+    GdkRGBA background = {0, 0, 0, 0};
+    bool coloured = false;
     for (const auto& [key, value] : instance.args) {
-        if (Lower(key) == "wmode" && Lower(value) == "transparent") {
-            const GdkRGBA clear = {0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
-        }
+        if (Lower(key) == "wmode" && Lower(value) == "transparent") transparent = true;
+        std::string digits;
+        if (Lower(key) == "bgcolor" && HexColour(value, digits)) coloured = gdk_rgba_parse(&background, ("#" + digits).c_str());
+    }
+    if (transparent) {
+        const GdkRGBA clear = {0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (coloured) {
+        webkit_web_view_set_background_color(view, &background);
     }
     return view;
 }

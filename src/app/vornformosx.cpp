@@ -219,6 +219,7 @@ void VornFormOSX::Init() {
             if (image.IsOk()) ApplyMask(image, 0, 0);
         }
     }
+    if (m_params.wmode != 2) ShowColourFromTheFirstPaint(m_params.bgcolour);
     if (m_pView) {
         m_pView->New(GetHandle(), m_params);
         m_pView->Start();
@@ -235,6 +236,21 @@ void VornFormOSX::Init() {
     }
     if (m_pForm->m_nStartState == 2) Maximize(true);
     if (m_pForm->m_bVisible) Show(true);
+}
+
+void VornFormOSX::ShowColourFromTheFirstPaint(const wxString& colour) {
+    const wxColour background(colour);
+    if (!background.IsOk()) return;
+    // GTK draws the window in it, and the X server fills the window with it at its mapping,
+    // before GTK first draws: the form never shows black or the theme's colour before its movie.
+    SetBackgroundColour(background);
+    gtk_widget_realize(GetHandle());
+    if (GdkWindow* window = gtk_widget_get_window(GetHandle())) {
+        const GdkRGBA rgba = {background.Red() / 255.0, background.Green() / 255.0, background.Blue() / 255.0, 1.0};
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(window, &rgba);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
 }
 
 wxString VornFormOSX::GetPrivateTempDir() {

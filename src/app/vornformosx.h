@@ -150,6 +150,8 @@ public:
 
 private:
     void Init();
+    // The form's colour ("#rrggbb") from the window's first showing.
+    void ShowColourFromTheFirstPaint(const wxString& colour);
     void CreateInstance();
     void LoadFormSwf();
     void DoClose();

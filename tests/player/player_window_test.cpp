@@ -1,6 +1,7 @@
 // The runtime with the player plug-in, its form windows driven through the X server: the left
-// button's modes (2 drags the window, 1 keeps the press from the movie), a masked form keeping
-// its shape, and a form fading in under a compositing manager still showing its movie. Each case
+// button's modes (2 drags the window, 1 keeps the press from the movie), the form's colour until
+// the movie's first frame, a masked form keeping its shape, and a form fading in under a
+// compositing manager still showing its movie. Each case
 // starts the runtime on a package of one Haxe-compiled movie (movies/Input.hx) on the test
 // program's own display; results come from the X server (window position, shape, pixels) and
 // from the runtime's exit code, which the movie sets. Waits are bounded and generous (the
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -168,6 +170,33 @@ TEST_F(PlayerWindow, TheFirstKeyPressedInTheActivatedFormReachesTheMovie) {
     Key(XK_a);
     EXPECT_EQ(bundle->Wait(60000), 165) << ReadFile(bundle->Log());
     form = 0;
+}
+
+// Until the engine's first frame the form shows the record's colour, never the view's own white
+// or a black picture: each look of the form, from its window's first showing to the movie's
+// own colour, is one or the other.
+TEST_F(PlayerWindow, TheFormShowsItsColourUntilTheMoviesFirstFrame) {
+    constexpr unsigned long kFormColour = 0x30c050;  // the record holds 0x00BBGGRR
+    const std::string title = "player colour";
+    bundle = std::make_unique<Bundle>("Window", QEL_PLAYER_DIR);
+    e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/input.swf", bundle->File("main.swf"));
+    bundle->WritePackage(Manifest(title, R"("bgColor": )" + std::to_string(0x50c030)));
+    bundle->SetEnv("LANG", "C.UTF-8");
+    bundle->Start();
+    ASSERT_TRUE(WaitFor([&] { return !(found = screen.WindowsNamed(title)).empty(); }, 60000, 2))
+        << ReadFile(bundle->Log());
+    form = found.front();
+    std::vector<unsigned long> looks;
+    const bool played = WaitFor([&] {
+        const unsigned long pixel = screen.Pixel(form, 40, 40);
+        if (looks.empty() || looks.back() != pixel) looks.push_back(pixel);
+        return Near(pixel, kMovieColour);
+    }, kFirstFrameMs, 5);
+    std::ostringstream seen;
+    for (unsigned long look : looks) seen << std::hex << look << " ";
+    ASSERT_TRUE(played) << seen.str() << "\n" << ReadFile(bundle->Log());
+    for (unsigned long look : looks)
+        EXPECT_TRUE(Near(look, kFormColour) || Near(look, kMovieColour)) << seen.str();
 }
 
 // The mask: black outside the rectangle (20, 10) 120 x 100, white inside.
