@@ -377,7 +377,7 @@ TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
         guitest::SetMask(*masked, guitest::MaskImage(120, 80, wxRect(0, 0, 120, 80)));
         VornFormOSX* shaped = Make(*masked, base + 2, wxBORDER_NONE | wxFRAME_SHAPED);
         auto fading = Record(L"fading", 1);
-        VornFormOSX* fader = Make(*fading, base + 3);
+        Make(*fading, base + 3);  // reached by its name only
         form->Move(100, 50);
         other->Move(400, 300);
         ASSERT_TRUE(guitest::PumpUntil([&] {
