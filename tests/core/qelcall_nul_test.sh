@@ -6,7 +6,8 @@
 # catch a cut text.
 #   qelcall_nul_test.sh QELCALL
 set -euo pipefail
-qelcall=$(realpath "$1")
+QELCALL=$(realpath "$1")
+source "$(dirname "$0")/../support/qelcall.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 W=$work/w
@@ -55,11 +56,12 @@ run() {
     IFS='|' read -r _ call _ _ <<< "$row"
     calls+=$'\n'"${call//@/$tail}"
   done
-  printf '%s\n' "$calls" | "$qelcall" --quiet 50 2>/dev/null | grep '^reply ' | tail -n "${#rows[@]}"
+  qelcall_output "$calls" --quiet 50 | grep '^reply ' | tail -n "${#rows[@]}"
 }
 
 failures=0
-mapfile -t replies < <(run '\\u0000 x')
+out=$(run '\\u0000 x')
+mapfile -t replies <<< "$out"
 for i in "${!rows[@]}"; do
   IFS='|' read -r name _ expected file <<< "${rows[$i]}"
   if [ "${replies[$i]:-}" != "reply $expected" ]; then

@@ -143,6 +143,10 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string CallJson(const std::string& command, std::initializer_list<JsonValue> values) {
+    return CallJson(command, std::vector<JsonValue>(values));
+}
+
+std::string CallJson(const std::string& command, const std::vector<JsonValue>& values) {
     std::string out = "[" + JsonString(command);
     for (const JsonValue& value : values) out += ", " + value.json();
     return out + "]";

@@ -105,5 +105,7 @@ private:
 
 // The call array ["command", value, ...], as a movie sends it.
 std::string CallJson(const std::string& command, std::initializer_list<JsonValue> values = {});
+// The same for values a helper gathers, such as an object's id followed by its caller's values.
+std::string CallJson(const std::string& command, const std::vector<JsonValue>& values);
 
 }  // namespace testsupport

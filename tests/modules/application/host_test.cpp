@@ -13,6 +13,9 @@
 
 namespace {
 
+using testsupport::CallJson;
+using testsupport::JsonValue;
+
 class RecordingHost : public Host {
 public:
     std::shared_ptr<CPackage> GetPackage() const override { return package; }
@@ -48,14 +51,13 @@ protected:
     void SetUp() override {
         ApplicationFixture::SetUp();
         SetHost(&host);
-        application = Call("[\"qel.Application.create\"]");
-        library = Call("[\"qel.Application.Library.create\"]");
+        application = std::stoi(Call("[\"qel.Application.create\"]"));
+        library = std::stoi(Call("[\"qel.Application.Library.create\"]"));
     }
-    // command (after "qel.Application.") on the object of its family, with the arguments after
-    // the id.
-    std::string On(const std::string& command, const std::string& arguments = "") {
-        const std::string& id = command.rfind("Library.", 0) == 0 ? library : application;
-        return Call("[\"qel.Application." + command + "\"," + id + (arguments.empty() ? "" : "," + arguments) + "]");
+    // command (after "qel.Application.") on the object of its family, with the values after the id.
+    std::string On(const std::string& command, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), command.rfind("Library.", 0) == 0 ? library : application);
+        return Call(CallJson("qel.Application." + command, values));
     }
     // A package written by the package tool, with one secure and one global variable and a file.
     std::shared_ptr<CPackage> MakePackage() {
@@ -74,13 +76,13 @@ protected:
 
     RecordingHost host;
     testsupport::TempDir dir;
-    std::string application, library;
+    int application = -1, library = -1;
 };
 
 TEST_F(ApplicationHost, FormsExitsAndTheExitHandlerAreRequestsToTheHost) {
-    EXPECT_EQ(On("createForm", R"("side","Standard","/movies/side.swf",1,2,30,40)"), "true");
-    EXPECT_EQ(On("exit", R"("Quit","Really quit?")"), "0");
-    EXPECT_EQ(On("exitWithCode", "3"), "0");
+    EXPECT_EQ(On("createForm", {"side", "Standard", "/movies/side.swf", 1, 2, 30, 40}), "true");
+    EXPECT_EQ(On("exit", {"Quit", "Really quit?"}), "0");
+    EXPECT_EQ(On("exitWithCode", {3}), "0");
     EXPECT_EQ(On("enableExitHandler"), "0");
     EXPECT_EQ(host.Take(), (std::vector<std::string>{"createForm side Standard /movies/side.swf 1 2 30 40",
                                                      "exit Quit Really quit?", "exitWithCode 3", "enableExitHandler"}));
@@ -93,12 +95,12 @@ TEST_F(ApplicationHost, FormsExitsAndTheExitHandlerAreRequestsToTheHost) {
 TEST_F(ApplicationHost, VariablesAndEmbeddedFilesComeFromTheHostsPackage) {
     host.package = MakePackage();
     ASSERT_NE(host.package, nullptr);
-    EXPECT_EQ(On("getSecureVar", R"("key")"), "\"s3cret\"");
-    EXPECT_EQ(On("getGlobalVar", R"("greeting")"), "\"hello\"");
-    EXPECT_EQ(On("Library.extractToVar", R"("a.txt")"), "\"from the package\"");
+    EXPECT_EQ(On("getSecureVar", {"key"}), "\"s3cret\"");
+    EXPECT_EQ(On("getGlobalVar", {"greeting"}), "\"hello\"");
+    EXPECT_EQ(On("Library.extractToVar", {"a.txt"}), "\"from the package\"");
     host.package.reset();
-    EXPECT_EQ(On("getSecureVar", R"("key")"), "null");
-    EXPECT_EQ(On("Library.extractToVar", R"("a.txt")"), "\"\"");
+    EXPECT_EQ(On("getSecureVar", {"key"}), "null");
+    EXPECT_EQ(On("Library.extractToVar", {"a.txt"}), "\"\"");
 }
 
 TEST_F(ApplicationHost, PathAndFileNameSplitTheHostsBundlePath) {
@@ -124,21 +126,21 @@ TEST_F(ApplicationHost, WithoutAHostTheCommandsAnswerAsWithoutAnApplication) {
     SetHost(nullptr);
     const struct {
         const char* command;
-        const char* arguments;
+        std::vector<JsonValue> values;
         const char* answer;
     } cases[] = {
-        {"createForm", R"("side","Standard","/movies/side.swf",1,2,30,40)", "false"},
-        {"getSecureVar", R"("key")", "null"},
-        {"getGlobalVar", R"("greeting")", "null"},
-        {"Library.extractToVar", R"("a.txt")", "\"\""},
-        {"Library.extractAllToExecPath", "", "false"},
-        {"get_path", "", "\"\""},
-        {"get_filename", "", "\"\""},
-        {"exit", R"("","")", "0"},
-        {"exitWithCode", "3", "0"},
-        {"enableExitHandler", "", "0"},
+        {"createForm", {"side", "Standard", "/movies/side.swf", 1, 2, 30, 40}, "false"},
+        {"getSecureVar", {"key"}, "null"},
+        {"getGlobalVar", {"greeting"}, "null"},
+        {"Library.extractToVar", {"a.txt"}, "\"\""},
+        {"Library.extractAllToExecPath", {}, "false"},
+        {"get_path", {}, "\"\""},
+        {"get_filename", {}, "\"\""},
+        {"exit", {"", ""}, "0"},
+        {"exitWithCode", {3}, "0"},
+        {"enableExitHandler", {}, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(On(c.command, c.arguments), c.answer) << c.command;
+    for (const auto& c : cases) EXPECT_EQ(On(c.command, c.values), c.answer) << c.command;
     EXPECT_TRUE(host.Take().empty());
     EXPECT_FALSE(App::GetSingleton().HasExitCode());
     EXPECT_FALSE(App::GetSingleton().m_bExitHandler.load());

@@ -22,6 +22,9 @@
 
 namespace {
 
+using testsupport::CallJson;
+using testsupport::JsonValue;
+
 struct Server {
     std::string host, port, user, password, database;
 };
@@ -260,7 +263,7 @@ protected:
         MySQLTest::SetUp();
         testsupport::EnsureToolkit();
         ASSERT_TRUE(centre->Initialise({qelDatabase::GetModule()}));
-        id = Call("[\"qel.Database.MySQL.create\"]");
+        id = std::stoi(Call("[\"qel.Database.MySQL.create\"]"));
     }
     void TearDown() override {
         ASSERT_TRUE(centre->Shutdown());
@@ -270,35 +273,35 @@ protected:
         const std::string reply = centre->DispatchCommandUtf8(false, 0, 0, json);
         return testsupport::DecodeReply(reply);
     }
-    std::string Cmd(const std::string& name, const std::string& args = "") {
-        return Call("[\"qel.Database.MySQL." + name + "\", " + id + (args.empty() ? "" : ", " + args) + "]");
+    // name (after "qel.Database.MySQL.") on this case's object, with the values after its id.
+    std::string Cmd(const std::string& name, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), id);
+        return Call(CallJson("qel.Database.MySQL." + name, values));
     }
     CommandCentre* centre = CommandCentre::GetSingleton();
     testsupport::MessageRecorder messages;
-    std::string id;
+    int id = -1;
 };
 
 TEST_F(MySQLCommands, MovieSeesRowsKeysAndErrorsAsJson) {
     EXPECT_EQ(Cmd("isConnected"), "false");
-    EXPECT_EQ(Cmd("runQuery", "\"SELECT 1\""), "false");
-    const std::string login = "\"" + server.host + "\", \"" + server.port + "\", \"false\", \"" + server.user + "\", \"" +
-                              server.password + "\", \"" + server.database + "\"";
-    EXPECT_EQ(Cmd("connect", login), "true");
+    EXPECT_EQ(Cmd("runQuery", {"SELECT 1"}), "false");
+    EXPECT_EQ(Cmd("connect", {server.host, server.port, "false", server.user, server.password, server.database}), "true");
     EXPECT_EQ(Cmd("isConnected"), "true");
-    EXPECT_EQ(Cmd("runQuery", "\"INSERT INTO " + table + " (name) VALUES ('a/b')\""), "true");
+    EXPECT_EQ(Cmd("runQuery", {"INSERT INTO " + table + " (name) VALUES ('a/b')"}), "true");
     EXPECT_EQ(Cmd("getLastInsertedId"), "1");
-    EXPECT_EQ(Cmd("runQuery", "\"SELECT id, name, note FROM " + table + "\""), "true");
+    EXPECT_EQ(Cmd("runQuery", {"SELECT id, name, note FROM " + table}), "true");
     EXPECT_EQ(Cmd("getRecordCount"), "1");
     EXPECT_EQ(Cmd("getData"), "[ [ \"1\", \"a\\/b\", \"NULL\" ] ]");
-    EXPECT_EQ(Cmd("getField", "0, 2"), "\"NULL\"");
-    EXPECT_EQ(Cmd("getField", "0, 3"), "\"\"");
-    EXPECT_EQ(Cmd("runQuery", "\"SELECT * FROM " + table + " WHERE id > 5\""), "true");
+    EXPECT_EQ(Cmd("getField", {0, 2}), "\"NULL\"");
+    EXPECT_EQ(Cmd("getField", {0, 3}), "\"\"");
+    EXPECT_EQ(Cmd("runQuery", {"SELECT * FROM " + table + " WHERE id > 5"}), "true");
     EXPECT_EQ(Cmd("getData"), "[ ]");
-    EXPECT_EQ(Cmd("runQuery", "\"SELECT nosuch FROM " + table + "\""), "false");
+    EXPECT_EQ(Cmd("runQuery", {"SELECT nosuch FROM " + table}), "false");
     EXPECT_EQ(Cmd("getLastError").rfind("\"Unknown column 'nosuch' in ", 0), 0u) << "the server's message";
     EXPECT_EQ(Cmd("close"), "0");
     EXPECT_EQ(Cmd("getLastError"), "\"\"");
-    EXPECT_EQ(Call("[\"qel.Database.MySQL.connect\", " + id + ", \"127.0.0.1\"]"), "false");
+    EXPECT_EQ(Call(CallJson("qel.Database.MySQL.connect", {id, "127.0.0.1"})), "false");
     EXPECT_EQ(Call("[\"qel.Database.MySQL.isConnected\", 999]"), "false");
 }
 

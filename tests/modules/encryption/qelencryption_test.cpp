@@ -13,6 +13,7 @@
 namespace {
 
 using testsupport::CallJson;
+using testsupport::JsonValue;
 
 std::string Decode(const std::string& reply) {
     if (!testsupport::IsStringReply(reply)) return "(raw) " + reply;
@@ -34,8 +35,10 @@ protected:
     std::string Call(const std::string& json, int formId = 3, int instance = 41, bool async = false) {
         return Decode(centre->DispatchCommandUtf8(async, formId, instance, json));
     }
-    std::string Enc(const std::string& command, const std::string& args, int formId = 3, bool async = false) {
-        return Call("[\"qel.Encryption." + command + "\", " + std::to_string(id) + ", " + args + "]", formId, 41, async);
+    // command (after "qel.Encryption.") on this test's object, with the values after its id.
+    std::string Enc(const std::string& command, std::vector<JsonValue> values, int formId = 3, bool async = false) {
+        values.insert(values.begin(), id);
+        return Call(CallJson("qel.Encryption." + command, values), formId, 41, async);
     }
 
     CommandCentre* centre = CommandCentre::GetSingleton();
@@ -53,14 +56,15 @@ TEST_F(EncryptionCommands, CreateTakesNoArgumentsAndIdsRunOn) {
 }
 
 TEST_F(EncryptionCommands, TextRoundTripsAndFailuresAreNull) {
-    const std::string sealed = Enc("encryptString", "\"pass word\", \"Grüße, 1 < 2\"");
+    const std::string sealed = Enc("encryptString", {"pass word", "Grüße, 1 < 2"});
     ASSERT_EQ(sealed.front(), '"');
-    EXPECT_EQ(Enc("decryptString", "\"pass word\", " + sealed), "\"Grüße, 1 < 2\"");
-    EXPECT_EQ(Enc("encryptString", "\"\", \"x\""), "null");
-    EXPECT_EQ(Enc("encryptString", testsupport::JsonString(std::string(57, 'k')) + ", \"x\""), "null");
-    EXPECT_EQ(Enc("decryptString", "\"pass word\", \"abcde\""), "null");
-    EXPECT_EQ(Enc("decryptString", "\"pass word\", \"ab!d\""), "null");
-    EXPECT_EQ(Enc("decryptString", "\"pass word\", null"), "null");
+    // The reply is JSON already: the sealed text goes back as it came.
+    EXPECT_EQ(Enc("decryptString", {"pass word", JsonValue::Raw(sealed)}), "\"Grüße, 1 < 2\"");
+    EXPECT_EQ(Enc("encryptString", {"", "x"}), "null");
+    EXPECT_EQ(Enc("encryptString", {std::string(57, 'k'), "x"}), "null");
+    EXPECT_EQ(Enc("decryptString", {"pass word", "abcde"}), "null");
+    EXPECT_EQ(Enc("decryptString", {"pass word", "ab!d"}), "null");
+    EXPECT_EQ(Enc("decryptString", {"pass word", JsonValue::Raw("null")}), "null");
 }
 
 TEST_F(EncryptionCommands, WrongIdsCountsAndClosedFormsGiveNeutralResults) {
@@ -88,10 +92,10 @@ TEST_F(EncryptionCommands, WrongIdsCountsAndClosedFormsGiveNeutralResults) {
 
 TEST_F(EncryptionCommands, FileCommandsRoundTripInPlace) {
     std::ofstream(dir / "f") << "the only copy";
-    const std::string f = testsupport::JsonString(dir / "f");
-    EXPECT_EQ(Enc("encryptFile", "\"k\", " + f + ", " + f), "true");
+    const std::string f = dir / "f";
+    EXPECT_EQ(Enc("encryptFile", {"k", f, f}), "true");
     EXPECT_EQ(std::filesystem::file_size(dir / "f"), 24u);
-    EXPECT_EQ(Enc("decryptFile", "\"k\", " + f + ", " + f), "true");
+    EXPECT_EQ(Enc("decryptFile", {"k", f, f}), "true");
     std::ifstream in(dir / "f");
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "the only copy");
@@ -100,9 +104,8 @@ TEST_F(EncryptionCommands, FileCommandsRoundTripInPlace) {
 
 TEST_F(EncryptionCommands, AsyncFileCommandsReportByEvents) {
     std::ofstream(dir / "f") << "data";
-    const std::string f = testsupport::JsonString(dir / "f"), missing = testsupport::JsonString(dir / "missing");
-    Enc("encryptFile", "\"k\", " + f + ", " + testsupport::JsonString(dir / "g"), 3, true);
-    Enc("decryptFile", "\"k\", " + missing + ", " + testsupport::JsonString(dir / "g"), 3, true);
+    Enc("encryptFile", {"k", dir / "f", dir / "g"}, 3, true);
+    Enc("decryptFile", {"k", dir / "missing", dir / "g"}, 3, true);
     std::vector<RecordedEvent> events;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (auto& e : form->TakeEvents()) events.push_back(e);

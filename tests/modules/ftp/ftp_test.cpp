@@ -17,6 +17,8 @@ namespace {
 
 using testservers::LoopbackServer;
 using testservers::ModuleClient;
+using testsupport::CallJson;
+using testsupport::JsonValue;
 namespace fs = std::filesystem;
 
 std::string ReadFile(const std::string& path) {
@@ -39,8 +41,6 @@ std::string RandomBytes(size_t n) {
 }
 
 const uint64_t kHuge = uint64_t(3) << 30;
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // One pyftpdlib server for the program: user "tester" with "secret", anonymous logins, data
 // connections limited to 1 MB/s so that a 4 MB download runs long enough to be stopped.
@@ -74,15 +74,17 @@ protected:
         return "ftp://127.0.0.1:" + std::to_string(server.port()) + path;
     }
     // A new session, logged in as the tester; its login events are consumed.
-    std::string LoggedIn(const std::string& path = "/") {
-        const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url(path)) + ", 5]");
-        client.Call("[\"qel.FTP.login\", " + id + ", \"tester\", \"secret\"]");
+    int LoggedIn(const std::string& path = "/") {
+        const int id = std::stoi(client.Call(CallJson("qel.FTP.create", {Url(path), 5})));
+        client.Call(CallJson("qel.FTP.login", {id, "tester", "secret"}));
         EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
                   (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
         return id;
     }
-    std::string Call(const std::string& command, const std::string& id, const std::string& args = "") {
-        return client.Call("[\"qel.FTP." + command + "\", " + id + (args.empty() ? "" : ", " + args) + "]");
+    // command (after "qel.FTP.") on session id, with the values after the id.
+    std::string Call(const std::string& command, int id, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), id);
+        return client.Call(CallJson("qel.FTP." + command, values));
     }
 
     static LoopbackServer server;
@@ -95,14 +97,14 @@ testsupport::TempDir* FtpSession::folder = nullptr;
 std::string FtpSession::root;
 
 TEST_F(FtpSession, EmptyCredentialsLogInAsAnonymousWithTheNeutralDefaultPassword) {
-    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
+    const int id = std::stoi(client.Call(CallJson("qel.FTP.create", {Url(), 0})));
     EXPECT_EQ(Call("get_isConnected", id), "false");
-    EXPECT_EQ(Call("login", id, "\"\", \"\""), "0");
+    EXPECT_EQ(Call("login", id, {"", ""}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
               (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
     EXPECT_EQ(Call("get_isConnected", id), "true");
     // A named user with an empty password also gets the default; here the server refuses it.
-    EXPECT_EQ(Call("login", id, "\"tester\", \"\""), "0");
+    EXPECT_EQ(Call("login", id, {"tester", ""}), "0");
     auto events = client.WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "onError");
@@ -113,43 +115,45 @@ TEST_F(FtpSession, EmptyCredentialsLogInAsAnonymousWithTheNeutralDefaultPassword
 }
 
 TEST_F(FtpSession, FolderAndFileCommandsSendTheirEventsAndRefusalsTheirTexts) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     WriteFile(root + "/old.txt", "o");
     WriteFile(root + "/gone.txt", "g");
     const struct {
-        std::string command, args, event;
+        std::string command;
+        std::vector<JsonValue> values;
+        std::string event;
     } steps[] = {
-        {"makeDir", "\"newdir\"", "onDirCreated { }"},
-        {"makeDir", "\"newdir\"", "onError { \"error\": \"Error creating directory 'newdir'!\" }"},
-        {"chDir", "\"newdir\"", "onDirChanged { }"},
-        {"chDir", "\"nosuch\"", "onError { \"error\": \"Error changing working directory to 'nosuch'!\" }"},
-        {"set_currentDir", "\"\\/\"", "onDirChanged { }"},
-        {"deleteDir", "\"newdir\"", "onDirDeleted { }"},
-        {"deleteDir", "\"nosuch\"", "onError { \"error\": \"Error removing directory 'nosuch'!\" }"},
-        {"renameFile", "\"old.txt\", \"new.txt\"", "onFileRenamed { }"},
-        {"renameFile", "\"old.txt\", \"x\"", "onError { \"error\": \"Error renaming file from 'old.txt' to 'x'!\" }"},
-        {"deleteFile", "\"gone.txt\"", "onFileDeleted { }"},
-        {"deleteFile", "\"gone.txt\"", "onError { \"error\": \"Error removing file 'gone.txt'!\" }"},
-        {"moveFile", "\"nosuch.txt\", \"archive\"",
+        {"makeDir", {"newdir"}, "onDirCreated { }"},
+        {"makeDir", {"newdir"}, "onError { \"error\": \"Error creating directory 'newdir'!\" }"},
+        {"chDir", {"newdir"}, "onDirChanged { }"},
+        {"chDir", {"nosuch"}, "onError { \"error\": \"Error changing working directory to 'nosuch'!\" }"},
+        {"set_currentDir", {"/"}, "onDirChanged { }"},
+        {"deleteDir", {"newdir"}, "onDirDeleted { }"},
+        {"deleteDir", {"nosuch"}, "onError { \"error\": \"Error removing directory 'nosuch'!\" }"},
+        {"renameFile", {"old.txt", "new.txt"}, "onFileRenamed { }"},
+        {"renameFile", {"old.txt", "x"}, "onError { \"error\": \"Error renaming file from 'old.txt' to 'x'!\" }"},
+        {"deleteFile", {"gone.txt"}, "onFileDeleted { }"},
+        {"deleteFile", {"gone.txt"}, "onError { \"error\": \"Error removing file 'gone.txt'!\" }"},
+        {"moveFile", {"nosuch.txt", "archive"},
          "onError { \"error\": \"Error moving file 'nosuch.txt' to 'archive\\/nosuch.txt'!\" }"},
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(Call(step.command, id, step.args), "0") << step.command;
+        EXPECT_EQ(Call(step.command, id, step.values), "0") << step.command;
         EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{step.event})
-            << step.command << " " << step.args;
+            << CallJson(step.command, step.values);
     }
     EXPECT_FALSE(fs::exists(root + "/newdir"));
     EXPECT_EQ(ReadFile(root + "/new.txt"), "o");
     EXPECT_EQ(Call("get_error", id), "\"Error moving file 'nosuch.txt' to 'archive\\/nosuch.txt'!\"");
 
     // A move is silent when it works.
-    EXPECT_EQ(Call("moveFile", id, "\"docs\\/a.txt\", \"archive\""), "0");
+    EXPECT_EQ(Call("moveFile", id, {"docs/a.txt", "archive"}), "0");
     EXPECT_TRUE(client.TakeEvents(100).empty());
     EXPECT_EQ(ReadFile(root + "/archive/a.txt"), "docs alpha");
-    EXPECT_EQ(Call("moveFile", id, "\"archive\\/a.txt\", \"docs\""), "0");
+    EXPECT_EQ(Call("moveFile", id, {"archive/a.txt", "docs"}), "0");
 
-    EXPECT_NE(Call("sendCommand", id, "\"NOOP\"").find("200"), std::string::npos);
-    EXPECT_EQ(Call("sendCommand", id, "\"BOGUS\""), "\"\"");
+    EXPECT_NE(Call("sendCommand", id, {"NOOP"}).find("200"), std::string::npos);
+    EXPECT_EQ(Call("sendCommand", id, {"BOGUS"}), "\"\"");
     auto events = client.WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].data.find("500"), std::string::npos) << events[0].data;
@@ -157,44 +161,46 @@ TEST_F(FtpSession, FolderAndFileCommandsSendTheirEventsAndRefusalsTheirTexts) {
 }
 
 TEST_F(FtpSession, PathsLongerThanACommandLineAreRefusedBeforeAnythingIsSent) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     const std::string logged = Call("get_loggerData", id);
     const size_t limit = CurlFTP::kMaxRemotePathBytes;
-    const std::string tooLong = Quoted(std::string(limit, 'a') + "b");
+    const std::string tooLong = std::string(limit, 'a') + "b";
     // Two-byte letters: fewer characters than the limit, more bytes.
-    const std::string tooLongInBytes = Quoted(std::string(limit - 2, 'a') + "\u00e9\u00e9");
-    const std::string localTooLong = Quoted(*folder / std::string(CurlFTP::kMaxLocalPathBytes, 'l'));
-    const std::string commandTooLong = Quoted("NOOP " + std::string(CurlFTP::kMaxLineBytes - 6, 'n'));
-    const std::string local = Quoted(*folder / "long.txt");
+    const std::string tooLongInBytes = std::string(limit - 2, 'a') + "\u00e9\u00e9";
+    const std::string localTooLong = *folder / std::string(CurlFTP::kMaxLocalPathBytes, 'l');
+    const std::string commandTooLong = "NOOP " + std::string(CurlFTP::kMaxLineBytes - 6, 'n');
+    const std::string local = *folder / "long.txt";
     WriteFile(*folder / "long.txt", "l");
     const std::string pathError = "onError { \"error\": \"Path too long.\" }";
     const struct {
-        std::string command, args, result, event;  // event empty: none
+        std::string command;
+        std::vector<JsonValue> values;
+        std::string result, event;  // event empty: none
     } calls[] = {
-        {"chDir", tooLong, "0", pathError},
-        {"set_currentDir", tooLongInBytes, "0", pathError},
-        {"makeDir", tooLong, "0", pathError},
-        {"deleteDir", tooLong, "0", pathError},
-        {"deleteFile", tooLongInBytes, "0", pathError},
-        {"renameFile", "\"a.txt\", " + tooLong, "0", pathError},
-        {"renameFile", tooLong + ", \"a.txt\"", "0", pathError},
-        {"moveFile", tooLong + ", \"archive\"", "0", pathError},
-        {"moveFile", "\"a.txt\", " + tooLong, "0", pathError},
-        {"sendFile", local + ", " + tooLong, "0", pathError},
-        {"sendFile", localTooLong + ", \"x.txt\"", "0", pathError},
-        {"getFile", tooLong + ", " + local, "0", pathError},
-        {"getFile", "\"a.txt\", " + localTooLong, "0", pathError},
-        {"sendCommand", commandTooLong, "\"\"", "onError { \"error\": \"Command line too long.\" }"},
-        {"fileExists", tooLong, "false", ""},
-        {"dirExists", tooLong, "false", ""},
-        {"getFileSize", tooLong, "0", ""},
-        {"getFileDateTime", tooLong, "\"\"", ""},
-        {"getFileAttribs", tooLong, "\"\"", ""},
-        {"getDirDateTime", tooLong, "\"\"", ""},
-        {"getDirAttribs", tooLong, "\"\"", ""},
+        {"chDir", {tooLong}, "0", pathError},
+        {"set_currentDir", {tooLongInBytes}, "0", pathError},
+        {"makeDir", {tooLong}, "0", pathError},
+        {"deleteDir", {tooLong}, "0", pathError},
+        {"deleteFile", {tooLongInBytes}, "0", pathError},
+        {"renameFile", {"a.txt", tooLong}, "0", pathError},
+        {"renameFile", {tooLong, "a.txt"}, "0", pathError},
+        {"moveFile", {tooLong, "archive"}, "0", pathError},
+        {"moveFile", {"a.txt", tooLong}, "0", pathError},
+        {"sendFile", {local, tooLong}, "0", pathError},
+        {"sendFile", {localTooLong, "x.txt"}, "0", pathError},
+        {"getFile", {tooLong, local}, "0", pathError},
+        {"getFile", {"a.txt", localTooLong}, "0", pathError},
+        {"sendCommand", {commandTooLong}, "\"\"", "onError { \"error\": \"Command line too long.\" }"},
+        {"fileExists", {tooLong}, "false", ""},
+        {"dirExists", {tooLong}, "false", ""},
+        {"getFileSize", {tooLong}, "0", ""},
+        {"getFileDateTime", {tooLong}, "\"\"", ""},
+        {"getFileAttribs", {tooLong}, "\"\"", ""},
+        {"getDirDateTime", {tooLong}, "\"\"", ""},
+        {"getDirAttribs", {tooLong}, "\"\"", ""},
     };
     for (const auto& call : calls) {
-        EXPECT_EQ(Call(call.command, id, call.args), call.result) << call.command;
+        EXPECT_EQ(Call(call.command, id, call.values), call.result) << call.command;
         if (!call.event.empty())
             EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{call.event}) << call.command;
     }
@@ -207,17 +213,17 @@ TEST_F(FtpSession, PathsLongerThanACommandLineAreRefusedBeforeAnythingIsSent) {
     // At the limit the line is sent and answered once (the server finds the name too long for
     // its disk): the next command gets its own reply.
     const std::string atLimit(limit, 'c');
-    EXPECT_EQ(Call("makeDir", id, Quoted(atLimit)), "0");
+    EXPECT_EQ(Call("makeDir", id, {atLimit}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
               std::vector<std::string>{"onError { \"error\": \"Error creating directory '" + atLimit + "'!\" }"});
     EXPECT_NE(Call("get_lastReply", id).find("550"), std::string::npos);
-    const std::string reply = Call("sendCommand", id, Quoted("CWD " + std::string(CurlFTP::kMaxLineBytes - 6, '/')));
+    const std::string reply = Call("sendCommand", id, {"CWD " + std::string(CurlFTP::kMaxLineBytes - 6, '/')});
     EXPECT_NE(reply.find("250"), std::string::npos) << reply;
     Call("close", id);
 }
 
 TEST_F(FtpSession, ListingsSeparateFilesAndFolders) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     const std::string files = Call("getFileList", id);
     EXPECT_NE(files.find("[ \"a.txt\", \""), std::string::npos) << files;
     EXPECT_NE(files.find("\"Größe.txt\""), std::string::npos) << files;
@@ -229,33 +235,33 @@ TEST_F(FtpSession, ListingsSeparateFilesAndFolders) {
     // Every folder row carries "0" as its size.
     EXPECT_NE(folders.find("\"0\", \"drwx"), std::string::npos) << folders;
 
-    EXPECT_EQ(Call("getFileSize", id, "\"a.txt\""), "5");
-    EXPECT_EQ(Call("getFileSize", id, "\"docs\""), "0");
-    EXPECT_EQ(Call("fileExists", id, "\"a.txt\""), "true");
-    EXPECT_EQ(Call("fileExists", id, "\"docs\""), "false");
-    EXPECT_EQ(Call("dirExists", id, "\"docs\""), "true");
-    EXPECT_EQ(Call("dirExists", id, "\"a.txt\""), "false");
-    EXPECT_EQ(Call("getFileAttribs", id, "\"a.txt\"").substr(0, 3), "\"-r");
-    EXPECT_EQ(Call("getDirAttribs", id, "\"docs\"").substr(0, 3), "\"dr");
+    EXPECT_EQ(Call("getFileSize", id, {"a.txt"}), "5");
+    EXPECT_EQ(Call("getFileSize", id, {"docs"}), "0");
+    EXPECT_EQ(Call("fileExists", id, {"a.txt"}), "true");
+    EXPECT_EQ(Call("fileExists", id, {"docs"}), "false");
+    EXPECT_EQ(Call("dirExists", id, {"docs"}), "true");
+    EXPECT_EQ(Call("dirExists", id, {"a.txt"}), "false");
+    EXPECT_EQ(Call("getFileAttribs", id, {"a.txt"}).substr(0, 3), "\"-r");
+    EXPECT_EQ(Call("getDirAttribs", id, {"docs"}).substr(0, 3), "\"dr");
     char today[16];
     const time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
     strftime(today, sizeof today, "%Y-%m-%d", &local);
-    const std::string modified = Call("getFileDateTime", id, "\"big.bin\"");
-    EXPECT_EQ(modified, Quoted(today));
-    EXPECT_EQ(Call("getDirDateTime", id, "\"nosuch\""), "\"\"");
+    const std::string modified = Call("getFileDateTime", id, {"big.bin"});
+    EXPECT_EQ(modified, testsupport::JsonString(today));
+    EXPECT_EQ(Call("getDirDateTime", id, {"nosuch"}), "\"\"");
     // Called asynchronously, a listing still runs and sends nothing.
-    client.Call("[\"qel.FTP.getFileList\", " + id + "]", true);
+    client.Call(CallJson("qel.FTP.getFileList", {id}), true);
     EXPECT_TRUE(client.TakeEvents(100).empty());
 }
 
 TEST_F(FtpSession, CurrentFolderIsRightAlsoAfterAReconnect) {
-    const std::string id = LoggedIn("/pub/");
+    const int id = LoggedIn("/pub/");
     EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"");
     // The server drops the control connection; the next exchange logs in again, and the
     // library's own PWD reply comes first in that exchange's reply text.
-    EXPECT_NE(Call("sendCommand", id, "\"XDRP\"").find("200"), std::string::npos);
+    EXPECT_NE(Call("sendCommand", id, {"XDRP"}).find("200"), std::string::npos);
     EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"");
     EXPECT_NE(Call("get_lastReply", id).find("257 \\\"\\/\\\""), std::string::npos) << Call("get_lastReply", id);
 }
@@ -264,19 +270,19 @@ TEST_F(FtpSession, CurrentFolderIsRightAlsoAfterAReconnect) {
 // library takes the connection, which still looks alive, and no reply comes back. That one
 // exchange runs again on a new connection. Once a reply has come back, nothing is repeated.
 TEST_F(FtpSession, AConnectionFoundDeadBeforeAnyReplyIsOpenedAgainAndNothingRunsTwice) {
-    const std::string id = LoggedIn("/pub/");
+    const int id = LoggedIn("/pub/");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_NE(Call("sendCommand", id, "\"XDRN\"").find("200"), std::string::npos);
+        EXPECT_NE(Call("sendCommand", id, {"XDRN"}).find("200"), std::string::npos);
         EXPECT_EQ(Call("get_currentDir", id), "\"\\/pub\"") << round;
         EXPECT_TRUE(client.TakeEvents(100).empty()) << round;
     }
-    EXPECT_NE(Call("sendCommand", id, "\"XDRN\"").find("200"), std::string::npos);
-    EXPECT_EQ(Call("makeDir", id, "\"fresh\""), "0");
+    EXPECT_NE(Call("sendCommand", id, {"XDRN"}).find("200"), std::string::npos);
+    EXPECT_EQ(Call("makeDir", id, {"fresh"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onDirCreated { }"});
     EXPECT_TRUE(fs::is_directory(root + "/pub/fresh"));
 
-    EXPECT_NE(Call("sendCommand", id, "\"XDRA\"").find("200"), std::string::npos);
-    EXPECT_EQ(Call("makeDir", id, "\"once\""), "0");
+    EXPECT_NE(Call("sendCommand", id, {"XDRA"}).find("200"), std::string::npos);
+    EXPECT_EQ(Call("makeDir", id, {"once"}), "0");
     auto events = client.WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "onError");
@@ -288,26 +294,26 @@ TEST_F(FtpSession, AConnectionFoundDeadBeforeAnyReplyIsOpenedAgainAndNothingRuns
 }
 
 TEST_F(FtpSession, UploadAndDownloadAreByteExactAndCounted) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     EXPECT_EQ(Call("get_bytesTransferred", id), "-1");
     const std::string data = RandomBytes(300000);
     WriteFile(*folder / "up.bin", data);
-    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "up.bin") + ", \"docs\\/up.bin\""), "0");
+    EXPECT_EQ(Call("sendFile", id, {*folder / "up.bin", "docs/up.bin"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileSent { }"});
     EXPECT_TRUE(client.TakeEvents(100).empty());  // once
     EXPECT_EQ(ReadFile(root + "/docs/up.bin"), data);
     EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));
     EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));  // stays readable
 
-    EXPECT_EQ(Call("getFile", id, "\"docs\\/up.bin\", " + Quoted(*folder / "down.bin")), "0");
+    EXPECT_EQ(Call("getFile", id, {"docs/up.bin", *folder / "down.bin"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileReceived { }"});
     EXPECT_EQ(ReadFile(*folder / "down.bin"), data);
     EXPECT_EQ(Call("get_bytesTransferred", id), std::to_string(data.size()));
 }
 
 TEST_F(FtpSession, SizesAndCountsPast2GiBAreAnsweredWhole) {
-    const std::string id = LoggedIn();
-    EXPECT_EQ(Call("getFileSize", id, "\"huge.bin\""), "3221225472");
+    const int id = LoggedIn();
+    EXPECT_EQ(Call("getFileSize", id, {"huge.bin"}), "3221225472");
     const std::string files = Call("getFileList", id);
     EXPECT_NE(files.find("[ \"huge.bin\", \"" ), std::string::npos) << files;
     EXPECT_NE(files.find("\"3221225472\""), std::string::npos) << files;
@@ -317,10 +323,10 @@ TEST_F(FtpSession, SizesAndCountsPast2GiBAreAnsweredWhole) {
     ASSERT_TRUE(sink.Start({testservers::Python(), testservers::ScriptPath("modules/ftp/ftpserver.py"), "--root", root,
                             "--sink", "sink.bin"}));
     const std::string url = "ftp://127.0.0.1:" + std::to_string(sink.port()) + "/";
-    const std::string upload = client.Call("[\"qel.FTP.create\", " + Quoted(url) + ", 0]");
-    client.Call("[\"qel.FTP.login\", " + upload + ", \"\", \"\"]");
+    const int upload = std::stoi(client.Call(CallJson("qel.FTP.create", {url, 0})));
+    client.Call(CallJson("qel.FTP.login", {upload, "", ""}));
     ASSERT_EQ(client.WaitForEvents(2).size(), 2u);
-    EXPECT_EQ(Call("sendFile", upload, Quoted(root + "/huge.bin") + ", \"sink.bin\""), "0");
+    EXPECT_EQ(Call("sendFile", upload, {root + "/huge.bin", "sink.bin"}), "0");
     // Bounded only against a hung transfer (it moves 3 GiB through loopback).
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1, 600000)), std::vector<std::string>{"onFileSent { }"});
     EXPECT_EQ(Call("get_bytesTransferred", upload), "3221225472");
@@ -328,9 +334,9 @@ TEST_F(FtpSession, SizesAndCountsPast2GiBAreAnsweredWhole) {
 }
 
 TEST_F(FtpSession, FailedDownloadKeepsTheExistingLocalFile) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     WriteFile(*folder / "keep/precious.txt", "precious");
-    EXPECT_EQ(Call("getFile", id, "\"nosuch.bin\", " + Quoted(*folder / "keep/precious.txt")), "0");
+    EXPECT_EQ(Call("getFile", id, {"nosuch.bin", *folder / "keep/precious.txt"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
               std::vector<std::string>{"onError { \"error\": \"Transferring.\" }"});
     EXPECT_EQ(ReadFile(*folder / "keep/precious.txt"), "precious");
@@ -338,10 +344,10 @@ TEST_F(FtpSession, FailedDownloadKeepsTheExistingLocalFile) {
 }
 
 TEST_F(FtpSession, NewTransferAbortsTheRunningOne) {
-    const std::string id = LoggedIn();
-    EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "big.bin")), "0");
+    const int id = LoggedIn();
+    EXPECT_EQ(Call("getFile", id, {"big.bin", *folder / "big.bin"}), "0");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
-    EXPECT_EQ(Call("getFile", id, "\"a.txt\", " + Quoted(*folder / "a.txt")), "0");
+    EXPECT_EQ(Call("getFile", id, {"a.txt", *folder / "a.txt"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
               (std::vector<std::string>{"onAborted { }", "onFileReceived { }"}));
     EXPECT_FALSE(fs::exists(*folder / "big.bin"));
@@ -349,10 +355,10 @@ TEST_F(FtpSession, NewTransferAbortsTheRunningOne) {
 }
 
 TEST_F(FtpSession, AbortAndCloseStopARunningTransfer) {
-    const std::string id = LoggedIn();
+    const int id = LoggedIn();
     for (const std::string command : {"abort", "close"}) {
-        if (command == "close") Call("login", id, "\"tester\", \"secret\""), client.WaitForEvents(2);
-        EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "big.bin")), "0");
+        if (command == "close") Call("login", id, {"tester", "secret"}), client.WaitForEvents(2);
+        EXPECT_EQ(Call("getFile", id, {"big.bin", *folder / "big.bin"}), "0");
         ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
         EXPECT_EQ(Call(command, id), "0");
         const auto events = ModuleClient::Names(client.TakeEvents(300));
@@ -366,8 +372,8 @@ TEST_F(FtpSession, AbortAndCloseStopARunningTransfer) {
 }
 
 TEST_F(FtpSession, ShutdownStopsARunningTransferQuickly) {
-    const std::string id = LoggedIn();
-    EXPECT_EQ(Call("getFile", id, "\"big.bin\", " + Quoted(*folder / "shutdown.bin")), "0");
+    const int id = LoggedIn();
+    EXPECT_EQ(Call("getFile", id, {"big.bin", *folder / "shutdown.bin"}), "0");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return std::stoi(Call("get_bytesTransferred", id)) > 0; }));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(CommandCentre::GetSingleton()->Shutdown());
@@ -378,13 +384,13 @@ TEST_F(FtpSession, ShutdownStopsARunningTransferQuickly) {
 }
 
 TEST_F(FtpSession, SendFileNeedsAnExistingLocalFileAndARemoteName) {
-    const std::string id = LoggedIn();
-    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "missing.bin") + ", \"x.bin\""), "0");
+    const int id = LoggedIn();
+    EXPECT_EQ(Call("sendFile", id, {*folder / "missing.bin", "x.bin"}), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)),
               std::vector<std::string>{"onError { \"error\": \"Input file doesn't exist.\" }"});
     WriteFile(*folder / "present.bin", "p");
-    EXPECT_EQ(Call("sendFile", id, Quoted(*folder / "present.bin") + ", \"\""), "0");
-    EXPECT_EQ(Call("getFile", id, "\"\", " + Quoted(*folder / "x")), "0");
+    EXPECT_EQ(Call("sendFile", id, {*folder / "present.bin", ""}), "0");
+    EXPECT_EQ(Call("getFile", id, {"", *folder / "x"}), "0");
     EXPECT_TRUE(client.TakeEvents(200).empty());
     EXPECT_EQ(Call("get_bytesTransferred", id), "-1");
 }
@@ -393,16 +399,16 @@ TEST_F(FtpSession, HttpProxyTunnelsTheCommandsAndTheTransfers) {
     LoopbackServer proxy;
     ASSERT_TRUE(proxy.Start({testservers::Python(), testservers::ScriptPath("core_curl/connectproxy.py"), "--log",
                              *folder / "proxy.log"}));
-    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
-    EXPECT_EQ(Call("setProxy", id, "\"unused\", \"127.0.0.1\", " + std::to_string(proxy.port()) + ", \"pu\", \"pp\""), "0");
-    Call("login", id, "\"tester\", \"secret\"");
+    const int id = std::stoi(client.Call(CallJson("qel.FTP.create", {Url(), 0})));
+    EXPECT_EQ(Call("setProxy", id, {"unused", "127.0.0.1", proxy.port(), "pu", "pp"}), "0");
+    Call("login", id, {"tester", "secret"});
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
               (std::vector<std::string>{"onConnected { }", "onLoggedIn { }"}));
     // Commands reach the server only through a tunnel (a plain proxy request would drop them).
-    Call("makeDir", id, "\"viaproxy\"");
+    Call("makeDir", id, {"viaproxy"});
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onDirCreated { }"});
     EXPECT_TRUE(fs::is_directory(root + "/viaproxy"));
-    Call("getFile", id, "\"docs\\/a.txt\", " + Quoted(*folder / "proxied.txt"));
+    Call("getFile", id, {"docs/a.txt", *folder / "proxied.txt"});
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(1)), std::vector<std::string>{"onFileReceived { }"});
     EXPECT_EQ(ReadFile(*folder / "proxied.txt"), "docs alpha");
     const std::string log = ReadFile(*folder / "proxy.log");
@@ -413,9 +419,9 @@ TEST_F(FtpSession, HttpProxyTunnelsTheCommandsAndTheTransfers) {
 TEST_F(FtpSession, SessionWithoutLoginAndUnknownIdsGiveNeutralResults) {
     EXPECT_EQ(client.Call("[\"qel.FTP.create\", \"ftp:\\/\\/x\\/\"]"), "-1");
     EXPECT_EQ(client.Call("[\"qel.FTP.create\", \"ftp:\\/\\/x\\/\", 1, 2]"), "-1");
-    const std::string id = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
-    const std::string next = client.Call("[\"qel.FTP.create\", " + Quoted(Url()) + ", 0]");
-    EXPECT_EQ(std::stoi(next), std::stoi(id) + 1);
+    const int id = std::stoi(client.Call(CallJson("qel.FTP.create", {Url(), 0})));
+    const int next = std::stoi(client.Call(CallJson("qel.FTP.create", {Url(), 0})));
+    EXPECT_EQ(next, id + 1);
     // close on a session that never logged in: both exchanges fail.
     EXPECT_EQ(Call("close", id), "0");
     EXPECT_EQ(ModuleClient::Names(client.WaitForEvents(2)),
@@ -427,13 +433,13 @@ TEST_F(FtpSession, SessionWithoutLoginAndUnknownIdsGiveNeutralResults) {
         {"[\"qel.FTP.dirExists\", 99, \"x\"]", "false"},
         {"[\"qel.FTP.getFileSize\", 99, \"x\"]", "0"},
         {"[\"qel.FTP.getFileList\", 99]", "[ ]"},
-        {"[\"qel.FTP.getFolderList\", " + id + "]", "[ ]"},
+        {CallJson("qel.FTP.getFolderList", {id}), "[ ]"},
         {"[\"qel.FTP.get_bytesTransferred\", 99]", "-1"},
         {"[\"qel.FTP.get_currentDir\", 99]", "\"\""},
         {"[\"qel.FTP.sendCommand\", 99, \"NOOP\"]", "\"\""},
         {"[\"qel.FTP.setProxy\", 99, \"\", \"h\", 1, \"\"]", "0"},
         {"[\"qel.FTP.login\", 99, \"a\"]", "0"},
-        {"[\"qel.FTP.getFile\", " + id + ", \"a.txt\", \"\\/tmp\\/never\"]", "0"},
+        {CallJson("qel.FTP.getFile", {id, "a.txt", "/tmp/never"}), "0"},
     };
     for (const auto& c : neutral) EXPECT_EQ(client.Call(c.first), c.second) << c.first;
     EXPECT_TRUE(client.TakeEvents(100).empty());

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using nettest::NetworkModuleTest;
+using testsupport::CallJson;
+using testsupport::JsonValue;
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
@@ -51,25 +53,26 @@ protected:
     void SetUp() override {
         NetworkModuleTest::SetUp();
         // Ids run on across the tests of a program: every call names the id it was given.
-        id = Call("[\"qel.Network.create\"]");
+        id = std::stoi(Call("[\"qel.Network.create\"]"));
     }
-    // A call of a qel.Network command on this test's object: Net("getIPbyHost", "\"localhost\"").
-    std::string Net(const std::string& command, const std::string& arguments = "") {
-        return Call("[\"qel.Network." + command + "\", " + id + (arguments.empty() ? "" : ", " + arguments) + "]");
+    // A call of a qel.Network command on this test's object: Net("getIPbyHost", {"localhost"}).
+    std::string Net(const std::string& command, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), id);
+        return Call(CallJson("qel.Network." + command, values));
     }
-    std::string id;
+    int id = -1;
 };
 
 TEST_F(Network, NameLookUpsUseTheResolver) {
-    EXPECT_EQ(Net("getIPbyHost", "\"localhost\""), "\"127.0.0.1\"");
-    EXPECT_EQ(Net("getIPbyHost", "\"127.0.0.7\""), "\"127.0.0.7\"");
-    EXPECT_EQ(Net("getIPbyHost", "\"" + nettest::kUnresolvableHost + "\""), "\"\"");
-    EXPECT_EQ(Net("getIPbyHost", "\"\""), "\"\"");
-    EXPECT_EQ(Net("getHostByIP", "\"127.0.0.1\""), "\"localhost\"");
-    EXPECT_EQ(Net("getHostByIP", "\"not an address\""), "\"\"");
+    EXPECT_EQ(Net("getIPbyHost", {"localhost"}), "\"127.0.0.1\"");
+    EXPECT_EQ(Net("getIPbyHost", {"127.0.0.7"}), "\"127.0.0.7\"");
+    EXPECT_EQ(Net("getIPbyHost", {nettest::kUnresolvableHost}), "\"\"");
+    EXPECT_EQ(Net("getIPbyHost", {""}), "\"\"");
+    EXPECT_EQ(Net("getHostByIP", {"127.0.0.1"}), "\"localhost\"");
+    EXPECT_EQ(Net("getHostByIP", {"not an address"}), "\"\"");
     // A value of another type is no address (a number would be one: 12 reads as 0.0.0.12, whose
     // name would be asked of a name server).
-    EXPECT_EQ(Net("getHostByIP", "true"), "\"\"");
+    EXPECT_EQ(Net("getHostByIP", {true}), "\"\"");
 }
 
 TEST_F(Network, OwnAddressIsThatOfTheHostName) {
@@ -93,11 +96,11 @@ TEST_F(Network, OwnAddressIsThatOfTheHostName) {
 }
 
 TEST_F(Network, MacAddressIsColonSeparatedLowerCaseHexOrEmpty) {
-    const std::string first = Net("getMACAddress", "0");
+    const std::string first = Net("getMACAddress", {0});
     EXPECT_TRUE(std::regex_match(first, std::regex("^\"([0-9a-f]{2}(:[0-9a-f]{2}){5})?\"$"))) << first;
     const size_t count = netinfo::EthernetMacAddresses().size();
-    EXPECT_EQ(Net("getMACAddress", "-1"), "\"\"");
-    EXPECT_EQ(Net("getMACAddress", std::to_string(count)), "\"\"");
+    EXPECT_EQ(Net("getMACAddress", {-1}), "\"\"");
+    EXPECT_EQ(Net("getMACAddress", {count}), "\"\"");
 }
 
 TEST(NetInfo, EthernetAddressesComeFromDevicesInInterfaceOrder) {
@@ -143,15 +146,15 @@ TEST_F(Network, PingGetsItsArgumentsInOrderWithTheHostAsOneArgument) {
         {"a b; rm -rf /", 3999, "3"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Net("checkConnectionPing", "\"" + std::string(c.host) + "\", " + std::to_string(c.timeout)),
+        EXPECT_EQ(Net("checkConnectionPing", {c.host, c.timeout}),
                   "true");
         EXPECT_EQ(ReadFile(dir / "ping.args"), "-c\n1\n-W\n" + std::string(c.wait) + "\n--\n" + c.host + "\n")
             << c.host;
     }
     NetworkSettings::SetPingProgram(RecordingProgram(dir, "failing", "1"));
-    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\", 1000"), "false");
+    EXPECT_EQ(Net("checkConnectionPing", {"127.0.0.1", 1000}), "false");
     NetworkSettings::SetPingProgram(dir / "missing");
-    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\", 1000"), "false");
+    EXPECT_EQ(Net("checkConnectionPing", {"127.0.0.1", 1000}), "false");
 }
 
 TEST_F(Network, PingThatNeverEndsIsEndedAfterItsTimeOut) {
@@ -159,7 +162,7 @@ TEST_F(Network, PingThatNeverEndsIsEndedAfterItsTimeOut) {
     testsupport::TempDir dir;
     NetworkSettings::SetPingProgram(RecordingProgram(dir, "ping", "sleep"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Net("checkConnectionPing", "\"192.0.2.1\", 999"), "false");
+    EXPECT_EQ(Net("checkConnectionPing", {"192.0.2.1", 999}), "false");
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1000));
     EXPECT_LT(took, std::chrono::milliseconds(4000));
@@ -167,15 +170,15 @@ TEST_F(Network, PingThatNeverEndsIsEndedAfterItsTimeOut) {
 
 TEST_F(Network, RealPingAnswersForLoopbackAndRefusesAnOptionLikeHost) {
     if (access("/bin/ping", X_OK) != 0) GTEST_SKIP() << "iputils-ping is not installed";
-    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\", 2000"), "true");
-    EXPECT_EQ(Net("checkConnectionPing", "\"-x 127.0.0.1\", 1000"), "false");
+    EXPECT_EQ(Net("checkConnectionPing", {"127.0.0.1", 2000}), "true");
+    EXPECT_EQ(Net("checkConnectionPing", {"-x 127.0.0.1", 1000}), "false");
 }
 
 TEST_F(Network, UrlGoesToTheBrowserAsOneArgumentWithoutAShell) {
     testsupport::TempDir dir;
     NetworkSettings::SetBrowserProgram(RecordingProgram(dir, "browser", "0"));
     const std::string url = "http://127.0.0.1/a b?x=1&y=$(touch " + dir / "pwned" + ")";
-    EXPECT_EQ(Net("getURL", "\"" + url + "\""), "0");
+    EXPECT_EQ(Net("getURL", {url}), "0");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ReadFile(dir / "browser.args") == url + "\n"; }, 5000));
     EXPECT_NE(access((dir / "pwned").c_str(), F_OK), 0);
 }
@@ -190,8 +193,8 @@ TEST_F(Network, PingAndTheUrlOpenerGetNoDescriptorOfTheRuntimeBeyondTheStandardT
     chmod(program.c_str(), 0755);
     NetworkSettings::SetPingProgram(program);
     NetworkSettings::SetBrowserProgram(program);
-    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\", 1000"), "true");
-    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/\""), "0");
+    EXPECT_EQ(Net("checkConnectionPing", {"127.0.0.1", 1000}), "true");
+    EXPECT_EQ(Net("getURL", {"http://127.0.0.1/"}), "0");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return access((program + ".http").c_str(), F_OK) == 0; }, 20000));
     close(leaked);
     EXPECT_EQ(ReadFile(program + ".-c"), "end\n") << "ping";
@@ -249,7 +252,7 @@ TEST_F(Network, UrlOpenerGetsOnlyHttpHttpsFtpAndMailtoUrls) {
     };
     std::string expected;
     for (const auto& c : cases) {
-        EXPECT_EQ(Net("getURL", "\"" + std::string(c.url) + "\""), "0") << c.url;
+        EXPECT_EQ(Net("getURL", {c.url}), "0") << c.url;
         if (c.opened) expected += std::string(c.url) + "\n";
     }
     // Each opener that was started has ended within getURL's wait: the log is complete.
@@ -258,10 +261,10 @@ TEST_F(Network, UrlOpenerGetsOnlyHttpHttpsFtpAndMailtoUrls) {
 
 TEST_F(Network, UrlOpenersThatNeverEndCostNoThreadEachAndAreReapedOnceEnded) {
     FakeOpener opener("echo $$ >> \"$0.pids\"; exec sleep 1000\n");
-    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/1\""), "0");
+    EXPECT_EQ(Net("getURL", {"http://127.0.0.1/1"}), "0");
     const size_t threads = ThreadCount();
-    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/2\""), "0");
-    EXPECT_EQ(Net("getURL", "\"http://127.0.0.1/3\""), "0");
+    EXPECT_EQ(Net("getURL", {"http://127.0.0.1/2"}), "0");
+    EXPECT_EQ(Net("getURL", {"http://127.0.0.1/3"}), "0");
     EXPECT_EQ(ThreadCount(), threads);
     std::vector<pid_t> pids;
     std::stringstream log(ReadFile(opener / "bin/xdg-open.pids"));
@@ -282,15 +285,15 @@ TEST_F(Network, ConstantsAndNeutralResults) {
     EXPECT_EQ(Net("get_isPresent"), "false");
     EXPECT_EQ(Call("[\"qel.Network.create\", 1]"), "-1");
     // Ids that name no Network object (a TCP object's id among them), and wrong counts.
-    std::string tcp;
-    do tcp = Call("[\"qel.Network.TCP.FileServer.create\"]");
+    int tcp;
+    do tcp = std::stoi(Call("[\"qel.Network.TCP.FileServer.create\"]"));
     while (tcp == id);
-    EXPECT_EQ(Call("[\"qel.Network.getIPbyHost\", " + tcp + ", \"localhost\"]"), "\"\"");
-    EXPECT_EQ(Call("[\"qel.Network.checkConnection\", " + tcp + "]"), "false");
-    EXPECT_EQ(Net("checkConnection", "1"), "false");
+    EXPECT_EQ(Call(CallJson("qel.Network.getIPbyHost", {tcp, "localhost"})), "\"\"");
+    EXPECT_EQ(Call(CallJson("qel.Network.checkConnection", {tcp})), "false");
+    EXPECT_EQ(Net("checkConnection", {1}), "false");
     EXPECT_EQ(Net("getMACAddress"), "\"\"");
     EXPECT_EQ(Call("[\"qel.Network.getURL\", 99999, \"http://127.0.0.1/\"]"), "0");
-    EXPECT_EQ(Net("checkConnectionPing", "\"127.0.0.1\""), "false");
+    EXPECT_EQ(Net("checkConnectionPing", {"127.0.0.1"}), "false");
 }
 
 TEST(Launcher, RunAndWaitGivesTheExitStatusAndEndsAChildOnCancel) {

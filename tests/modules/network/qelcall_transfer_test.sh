@@ -3,7 +3,8 @@
 # exchange a file, a file list, a folder list and an upload over 127.0.0.1, byte for byte, and
 # requests that leave the served root get nothing.
 set -euo pipefail
-qelcall=$1
+QELCALL=$1
+source "$(dirname "$0")/../../support/qelcall.sh"
 work=$(mktemp -d)
 server_pid=
 cleanup() {
@@ -13,10 +14,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# On standard error: the client's own output may be going to its log.
 fail() {
-  echo "FAIL: $*"
-  echo "--- client"; cat "$work/client.log" 2>/dev/null || true
-  echo "--- server"; cat "$work/server.log" 2>/dev/null || true
+  {
+    echo "FAIL: $*"
+    echo "--- client"; cat "$work/client.log" 2>/dev/null || true
+    echo "--- server"; cat "$work/server.log" 2>/dev/null || true
+  } >&2
   exit 1
 }
 
@@ -38,14 +42,14 @@ done
   echo '["qel.Network.TCP.FileServer.create"]'
   echo "[\"qel.Network.TCP.FileServer.startServer\", 0, $port]"
   for i in $(seq 1 400); do [ -f "$work/done" ] && break; sleep 0.1; done
-} | QEL_TCP_SERVED_ROOT="$work/root" "$qelcall" --instance-id 1 --quiet 100 > "$work/server.log" 2>&1 &
+} | QEL_TCP_SERVED_ROOT="$work/root" "$QELCALL" --instance-id 1 --quiet 100 > "$work/server.log" 2>&1 &
 server_pid=$!
 up=
 for i in $(seq 1 200); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { up=1; break; }; sleep 0.1; done
 [ -n "$up" ] || fail "the server did not start listening on $port"
 
 c() { echo "[\"qel.Network.TCP.FileServer.$1\", 0, \"127.0.0.1\", $port, $2]"; }
-{
+client_calls=$(
   echo '["qel.Network.TCP.FileServer.create"]'
   c getFile "\"a.bin\", \"$work/local/a.bin\""
   c getFileList '""'
@@ -54,8 +58,8 @@ c() { echo "[\"qel.Network.TCP.FileServer.$1\", 0, \"127.0.0.1\", $port, $2]"; }
   c getFile "\"../outside/secret\", \"$work/local/escaped1\""
   c getFile "\"link-out\", \"$work/local/escaped2\""
   c getFile "\"$work/outside/secret\", \"$work/local/escaped3\""
-} | QEL_TCP_TIMEOUT_MS=1000 "$qelcall" --instance-id 2 --quiet 300 > "$work/client.log" 2>&1 ||
-  fail "the client exited with status $?"
+)
+QEL_TCP_TIMEOUT_MS=1000 qelcall_output "$client_calls" --instance-id 2 --quiet 300 > "$work/client.log"
 touch "$work/done"
 status=0
 wait "$server_pid" || status=$?

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The System commands through qelcall, one part per run:
-#   qelcall_system_test.sh QELCALL headless   facts, neutral answers, constant families, folders,
-#                                             the real xdg-open with a recording handler
+# The System commands through qelcall, one part per run (the answers without a display are
+# qelcall_system.cmake's):
+#   qelcall_system_test.sh QELCALL headless   the volume count, special folders, the real
+#                                             xdg-open with a recording handler
 #   qelcall_system_test.sh QELCALL xvfb       display modes on a private Xvfb
 #   qelcall_system_test.sh QELCALL xorg       real mode switches on a private Xorg (dummy driver)
 # Each part starts its own servers and stops them. Exit 77: skipped (the reason is printed).
 set -euo pipefail
-qelcall=$(realpath "$1")
+QELCALL=$(realpath "$1")
 part=$2
+source "$(dirname "$0")/../../support/qelcall.sh"
+QELCALL_OPTIONS="--quiet 50"
 work=$(mktemp -d)
 server_pid=
 cleanup() {
@@ -19,25 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# calls INPUT EXPECTED [qelcall options]: the lines qelcall prints for the calls.
-calls() {
-  local input=$1 expected=$2
-  shift 2
-  local out
-  out=$(printf '%s\n' "$input" | "$qelcall" --quiet 50 "$@") || fail "qelcall ended with $? for: $input"
-  [ "$out" = "$expected" ] || fail "for
-$input
-qelcall printed
-$out
-expected
-$expected"
-}
 
 # A JSON string's text as qelcall prints it ("/" as "\/").
 json_path() { printf '"%s"' "${1//\//\\/}"; }
@@ -61,64 +45,19 @@ case "$part" in
 headless)
   unset DISPLAY
   create='["qel.System.create"]'
-  calls "$create
-[\"qel.System.create\", \"x\", 2]
-[\"qel.System.Paths.create\"]
-[\"qel.System.get_computerCompany\", 0]
-[\"qel.System.get_computerCompany\", 9]
-[\"qel.System.get_CPUSpeed\", 9]
-[\"qel.System.getHDSerial\", 0, \"C:\"]
-[\"qel.System.getHDSerial\", 0]
-[\"qel.System.getFreeSpace\", 0, \"1a\"]
-[\"qel.System.getVolumeName\", 0, 0]
-[\"qel.System.getWaveVolume\", 0]
-[\"qel.System.getWindowList\", 0, 1]
-[\"qel.System.logOff\", 0, \"ask\", \"\"]
-[\"qel.System.execStdOut\", 0, \"printf 'a\\\\nb\\\\n'\"]
-[\"qel.System.execStdOut\", 0, \"true\"]
-[\"qel.System.Paths.get_windows\", 0]
-[\"qel.System.Paths.get_sandbox\", 0, 1]
-[\"qel.System.Registry.create\", 1, 2, 3, 4, 5]
-[\"qel.System.Registry.loadBoolean\"]
-[\"qel.System.Registry.getKeyNames\"]
-[\"qel.System.VBScript.execute\", \"MsgBox 1\"]
-[\"qel.System.getResolution\", 0]
-[\"qel.System.setResolution\", 0, 1280, 1024, 24, 0]
-[\"qel.System.get_screenWidth\", 0]" 'reply 0
-reply 1
-reply 0
-reply "Apple"
-reply ""
-reply -1
-reply "0"
-reply ""
-reply 0
-reply ""
-reply -1
-reply [ ]
-reply 0
-reply "a\nb\n"
-reply ""
-reply ""
-reply ""
-reply -1
-reply ""
-reply [ ]
-reply ""
-reply [ ]
-reply ""
-reply -1'
-
   # The volume count of the machine: as many as the mount table's distinct data file systems.
-  volumes=$(printf '%s\n' "$create" '["qel.System.getNumberOfVolumes", 0]' | "$qelcall" --quiet 50 | tail -n 1)
+  volumes=$(qelcall_output "$create
+[\"qel.System.getNumberOfVolumes\", 0]" | tail -n 1)
   [ "${volumes#reply }" -ge 1 ] || fail "no volume: $volumes"
 
   # Special folders with HOME in a temporary folder.
   W=$work/home
   mkdir -p "$W" "$W/t"
   paths() {
-    printf '%s\n' '["qel.System.Paths.create"]' "$@" |
-      env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$W" TMPDIR="$W/t/" "$qelcall" --quiet 50 | tail -n +2
+    (
+      unset XDG_CONFIG_HOME XDG_DATA_HOME
+      HOME=$W TMPDIR=$W/t/ qelcall_output "$(printf '%s\n' '["qel.System.Paths.create"]' "$@")"
+    ) | tail -n +2
   }
   out=$(paths '["qel.System.Paths.get_preferences", 0]' '["qel.System.Paths.get_fonts", 0]' \
     '["qel.System.Paths.get_desktop", 0]' '["qel.System.Paths.get_personal", 0]' '["qel.System.Paths.get_temp", 0]')
@@ -127,15 +66,12 @@ reply $(json_path "$W/.local/share/fonts/")
 reply $(json_path "$W/Desktop/")
 reply $(json_path "$W/")
 reply $(json_path "$W/t/")"
-  [ "$out" = "$expected" ] || fail "folders
-$out
-expected
-$expected"
+  qelcall_expect "folders" "$expected" "$out"
   # A temporary folder whose name is not ASCII is taken as it is.
   mkdir -p "$W/hôme dir/t"
-  out=$(printf '%s\n' '["qel.System.Paths.create"]' '["qel.System.Paths.get_temp", 0]' |
-    TMPDIR="$W/hôme dir/t/" "$qelcall" --quiet 50 | tail -n +2)
-  [ "$out" = "reply $(json_path "$W/hôme dir/t/")" ] || fail "temporary folder with a non-ASCII name: $out"
+  out=$(TMPDIR="$W/hôme dir/t/" qelcall_output '["qel.System.Paths.create"]
+["qel.System.Paths.get_temp", 0]' | tail -n +2)
+  qelcall_expect "temporary folder with a non-ASCII name" "reply $(json_path "$W/hôme dir/t/")" "$out"
   [ "$(stat -c %a "$W/.config")" = 700 ] || fail "the preferences folder's mode is $(stat -c %a "$W/.config")"
   [ -d "$W/Desktop" ] || fail "the desktop folder was not made"
   # user-dirs.dirs as xdg-user-dirs writes it; xdg-user-dir is the reference reader.
@@ -143,7 +79,7 @@ $expected"
   reference=$(env -u XDG_CONFIG_HOME HOME="$W" xdg-user-dir DESKTOP)
   [ "$reference" = "$W/Schreibtisch" ] || fail "xdg-user-dir gave $reference"
   out=$(paths '["qel.System.Paths.get_desktop", 0]')
-  [ "$out" = "reply $(json_path "$reference/")" ] || fail "desktop from user-dirs.dirs: $out"
+  qelcall_expect "desktop from user-dirs.dirs" "reply $(json_path "$reference/")" "$out"
 
   # The real xdg-open with a recording handler for text/plain (it looks handlers up only when a
   # display variable is set; nothing connects to it): a name full of shell syntax
@@ -163,11 +99,11 @@ SCRIPT
   echo text > "$doc"
   escaped=${doc//\\/\\\\}
   escaped=${escaped//\"/\\\"}
-  (cd "$work/docs" && printf '%s\n' "$create" "[\"qel.System.exec\", 0, \"$escaped\"]" |
-    env -u DISPLAY -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION WAYLAND_DISPLAY=qel-none XDG_DATA_HOME="$work/data" \
-      XDG_DATA_DIRS=/usr/share \
-      XDG_CONFIG_HOME="$work/config" HOME="$work" "$qelcall" --quiet 50 > "$work/exec.out")
-  [ "$(cat "$work/exec.out")" = "$(printf 'reply 0\nreply 0')" ] || fail "exec printed $(cat "$work/exec.out")"
+  out=$(cd "$work/docs" && unset XDG_CURRENT_DESKTOP DESKTOP_SESSION &&
+    WAYLAND_DISPLAY=qel-none XDG_DATA_HOME="$work/data" XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME="$work/config" \
+      HOME="$work" qelcall_output "$create
+[\"qel.System.exec\", 0, \"$escaped\"]")
+  qelcall_expect "exec" "$(printf 'reply 0\nreply 0')" "$out"
   for _ in $(seq 1 200); do [ -e "$work/record.log" ] && break; sleep 0.05; done
   [ "$(cat "$work/record.log" 2>/dev/null)" = "$(printf '1\n%s' "$doc")" ] ||
     fail "the handler got: $(cat "$work/record.log" 2>/dev/null)"
@@ -185,7 +121,7 @@ xvfb)
 ["qel.System.setResolution", 0, 0, 0, 0, 0]
 ["qel.System.get_screenWidth", 0]
 ["qel.System.get_screenHeight", 0]'
-  calls "$set_calls" 'reply 0
+  qelcall_check "display modes" "$set_calls" 'reply 0
 reply [ 1280, 1024, 24 ]
 reply [ [ 1280, 1024, 24, 0 ] ]
 reply "true"
@@ -195,7 +131,7 @@ reply "true"
 reply 1280
 reply 1024'
   # The asynchronous road: each call runs on the main thread and its reply goes nowhere.
-  out=$(printf '%s\n' "$set_calls" | "$qelcall" --async --quiet 200 2>"$work/async.err") || fail "async run ended with $?"
+  out=$(qelcall_output "$set_calls" --async --quiet 200 2>"$work/async.err") || fail "async run: $(cat "$work/async.err")"
   [ "$(printf '%s\n' "$out" | sort -u)" = "reply-default" ] || fail "async replies: $out"
   ! grep -qi "error" "$work/async.err" || fail "async run reported: $(cat "$work/async.err")"
   ;;
@@ -237,23 +173,24 @@ CONF
   for _ in $(seq 1 100); do [ -n "$(current)" ] && break; sleep 0.05; done
   [ "$(current)" = 1280x1024 ] || fail "the dummy server starts at $(current)"
 
-  modes=$(printf '%s\n' '["qel.System.create"]' '["qel.System.getDisplayModes", 0]' | "$qelcall" --quiet 50 | tail -n 1)
+  modes=$(qelcall_output '["qel.System.create"]
+["qel.System.getDisplayModes", 0]' | tail -n 1)
   case "$modes" in *"[ 1024, 768, 24, 60 ]"*) ;; *) fail "no 1024x768 at 60 Hz among $modes" ;; esac
   repeats=$(printf '%s\n' "$modes" | grep -o '\[ [0-9]*, [0-9]*, [0-9]*, [0-9]* \]' | sort | uniq -d)
   [ -z "$repeats" ] || fail "modes listed twice: $repeats"
 
   # One run: a change, the size read back at once, the original mode again, a last change that
   # the module's shut-down puts back.
-  printf '%s\n' '["qel.System.create"]' '["qel.System.setResolution", 0, 1024, 768, 24, 60]' \
-    '["qel.System.get_screenWidth", 0]' | "$qelcall" --quiet 50 > "$work/first.out" &
-  first=$!
-  wait $first || fail "qelcall ended with an error"
-  [ "$(cat "$work/first.out")" = "$(printf 'reply 0\nreply "true"\nreply 1024')" ] || fail "change: $(cat "$work/first.out")"
+  qelcall_check "change" '["qel.System.create"]
+["qel.System.setResolution", 0, 1024, 768, 24, 60]
+["qel.System.get_screenWidth", 0]' 'reply 0
+reply "true"
+reply 1024'
   [ "$(current)" = 1280x1024 ] || fail "after the run the display stayed at $(current)"
 
   # While the runtime runs, xrandr sees the change; 0 0 0 0 goes back.
   mkfifo "$work/in"
-  "$qelcall" --quiet 50 < "$work/in" > "$work/second.out" &
+  "$QELCALL" --quiet 50 < "$work/in" > "$work/second.out" &
   running=$!
   exec 4>"$work/in"
   printf '%s\n' '["qel.System.create"]' '["qel.System.setResolution", 0, 1024, 768, 24, 60]' >&4
@@ -267,8 +204,8 @@ CONF
   [ "$(current)" = 800x600 ] || fail "xrandr shows $(current) after 800x600"
   exec 4>&-
   wait $running || fail "qelcall ended with an error"
-  [ "$(cat "$work/second.out")" = "$(printf 'reply 0\nreply "true"\nreply "true"\nreply "true"')" ] ||
-    fail "replies: $(cat "$work/second.out")"
+  qelcall_expect "changes while it runs" "$(printf 'reply 0\nreply "true"\nreply "true"\nreply "true"')" \
+    "$(cat "$work/second.out")"
   [ "$(current)" = 1280x1024 ] || fail "the shut-down left $(current)"
   ;;
 *)

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::CallJson;
+using testsupport::JsonValue;
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -32,7 +35,13 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// A JSON string literal of UTF-8 text.
+// A path as the replies write it: a JSON string with "/" as "\/".
+std::string ReplyPath(const std::string& path) {
+    std::string out;
+    for (char c : testsupport::JsonString(path)) out += c == '/' ? std::string("\\/") : std::string(1, c);
+    return out;
+}
+
 // Sets an environment variable for the life of the object and puts the old value back.
 class ScopedEnv {
 public:
@@ -58,8 +67,8 @@ protected:
     void SetUp() override {
         testsupport::EnsureToolkit();
         ASSERT_TRUE(centre->Initialise({qelSystem::GetModule()}));
-        id = Call("[\"qel.System.create\"]");
-        pathsId = Call("[\"qel.System.Paths.create\"]");
+        id = std::stoi(Call("[\"qel.System.create\"]"));
+        pathsId = std::stoi(Call("[\"qel.System.Paths.create\"]"));
     }
     void TearDown() override { ASSERT_TRUE(centre->Shutdown()); }
     std::string Call(const std::string& json) {
@@ -67,14 +76,16 @@ protected:
         if (!testsupport::IsStringReply(reply)) return "<" + reply + ">";
         return testsupport::DecodeReply(reply);
     }
-    std::string Sys(const std::string& command, const std::string& arguments = "") {
-        return Call("[\"qel.System." + command + "\", " + id + (arguments.empty() ? "" : ", " + arguments) + "]");
+    // command (after "qel.System.") on this test's object, with the values after its id.
+    std::string Sys(const std::string& command, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), id);
+        return Call(CallJson("qel.System." + command, values));
     }
-    std::string Paths(const std::string& command) { return Call("[\"qel.System.Paths." + command + "\", " + pathsId + "]"); }
+    std::string Paths(const std::string& command) { return Call(CallJson("qel.System.Paths." + command, {pathsId})); }
 
     CommandCentre* centre = CommandCentre::GetSingleton();
     testsupport::MessageRecorder messages;
-    std::string id, pathsId;
+    int id = -1, pathsId = -1;
 };
 
 TEST(SystemModule, RegistersTheCommandsOfTheFiveFamiliesInOrder) {
@@ -113,14 +124,13 @@ TEST(SystemModule, RegistersTheCommandsOfTheFiveFamiliesInOrder) {
 }
 
 TEST_F(SystemCommands, CreatesCountApartAndIgnoreTheirArguments) {
-    const int first = std::stoi(id);
+    const int first = id;
     EXPECT_EQ(Call("[\"qel.System.create\", 1]"), std::to_string(first + 1));
     EXPECT_EQ(Call("[\"qel.System.create\", \"x\", 2, 3]"), std::to_string(first + 2));
-    const int firstPaths = std::stoi(pathsId);
+    const int firstPaths = pathsId;
     EXPECT_EQ(Call("[\"qel.System.Paths.create\", 7]"), std::to_string(firstPaths + 1));
     // An id only the System table holds is unknown to the Paths family.
-    const std::string onlySystem = std::to_string(first + 2);
-    EXPECT_EQ(Call("[\"qel.System.Paths.get_desktop\", " + onlySystem + "]"), "\"\"");
+    EXPECT_EQ(Call(CallJson("qel.System.Paths.get_desktop", {first + 2})), "\"\"");
 }
 
 TEST_F(SystemCommands, BadIdsAndCountsGiveTheNeutralResultsNeverNull) {
@@ -152,12 +162,12 @@ TEST_F(SystemCommands, BadIdsAndCountsGiveTheNeutralResultsNeverNull) {
     for (const Case& c : kCases) EXPECT_EQ(Call(c.call), c.expected) << c.call;
     // The right id with a wrong count.
     EXPECT_EQ(Sys("getHDSerial"), "\"\"");
-    EXPECT_EQ(Sys("getHDSerial", "\"C:\""), "\"0\"");
-    EXPECT_EQ(Sys("setResolution", "1280, 1024, 24"), "\"\"");
-    EXPECT_EQ(Sys("getDisplayModes", "1"), "[ ]");
-    EXPECT_EQ(Sys("getWindowList", "1"), "[ ]");
-    EXPECT_EQ(Sys("get_computerCompany", "1"), "\"\"");
-    EXPECT_EQ(Call("[\"qel.System.Paths.get_sandbox\", " + pathsId + ", 1]"), "\"\"");
+    EXPECT_EQ(Sys("getHDSerial", {"C:"}), "\"0\"");
+    EXPECT_EQ(Sys("setResolution", {1280, 1024, 24}), "\"\"");
+    EXPECT_EQ(Sys("getDisplayModes", {1}), "[ ]");
+    EXPECT_EQ(Sys("getWindowList", {1}), "[ ]");
+    EXPECT_EQ(Sys("get_computerCompany", {1}), "\"\"");
+    EXPECT_EQ(Call(CallJson("qel.System.Paths.get_sandbox", {pathsId, 1})), "\"\"");
 }
 
 TEST_F(SystemCommands, FactsAnswerAsTheSystemSays) {
@@ -183,15 +193,15 @@ TEST_F(SystemCommands, FactsAnswerAsTheSystemSays) {
 TEST_F(SystemCommands, VolumeQueriesReadTheIndexAsWholeDecimalText) {
     const int count = std::stoi(Sys("getNumberOfVolumes"));
     ASSERT_GE(count, 1);
-    const std::string free = Sys("getFreeSpace", "\"1\"");
+    const std::string free = Sys("getFreeSpace", {"1"});
     EXPECT_GT(std::stoll(free), 0);
-    EXPECT_EQ(Sys("getTotalSpace", "1"), Sys("getTotalSpace", "\"1\"")) << "a number reads as its text";
-    for (const char* text : {"\"abc\"", "\"1a\"", "\"\"", "\"0\"", "\"99\"", "\" 1\"", "\"-1\"", "null"})
-        EXPECT_EQ(Sys("getFreeSpace", text), "0") << text;
-    EXPECT_EQ(Sys("getTotalSpace", "\"1a\""), "0");
-    EXPECT_EQ(Sys("getVolumeName", "0"), "\"\"");
-    EXPECT_EQ(Sys("getVolumeName", std::to_string(count + 1)), "\"\"");
-    EXPECT_NE(Sys("getVolumeName", "1"), "\"\"");
+    EXPECT_EQ(Sys("getTotalSpace", {1}), Sys("getTotalSpace", {"1"})) << "a number reads as its text";
+    const JsonValue kNoVolume[] = {"abc", "1a", "", "0", "99", " 1", "-1", JsonValue::Raw("null")};
+    for (const JsonValue& index : kNoVolume) EXPECT_EQ(Sys("getFreeSpace", {index}), "0") << index.json();
+    EXPECT_EQ(Sys("getTotalSpace", {"1a"}), "0");
+    EXPECT_EQ(Sys("getVolumeName", {0}), "\"\"");
+    EXPECT_EQ(Sys("getVolumeName", {count + 1}), "\"\"");
+    EXPECT_NE(Sys("getVolumeName", {1}), "\"\"");
     EXPECT_EQ(KiBAsInt(uint64_t(3) << 40), INT32_MAX) << "a volume of 3 TiB";
     EXPECT_EQ(KiBAsInt((uint64_t(2) << 40) - 1024), INT32_MAX);
     EXPECT_EQ(KiBAsInt((uint64_t(2) << 40) - 2048), INT32_MAX - 1);
@@ -203,7 +213,7 @@ TEST_F(SystemCommands, VolumeQueriesReadTheIndexAsWholeDecimalText) {
     testsupport::TempDir dir;
     const std::string out = dir / "df.txt";
     ASSERT_EQ(std::system(("df -k --output=size '" + volumes[0].mountPoint + "' | tail -n 1 > " + out).c_str()), 0);
-    EXPECT_EQ(std::stoll(ReadFile(out)), std::stoll(Sys("getTotalSpace", "\"1\"")));
+    EXPECT_EQ(std::stoll(ReadFile(out)), std::stoll(Sys("getTotalSpace", {"1"})));
 }
 
 TEST_F(SystemCommands, ConstantFamiliesAnswerFixedValues) {
@@ -229,14 +239,14 @@ TEST_F(SystemCommands, ConstantFamiliesAnswerFixedValues) {
     };
     for (const Case& c : kCases) EXPECT_EQ(Call(c.call), c.expected) << c.call;
     // Desktop, message, CD-tray and power commands do nothing and show nothing.
-    EXPECT_EQ(Sys("logOff", "\"ask\", \"\""), "0");
-    EXPECT_EQ(Sys("shutDown", "\"ask\", \"\""), "0");
-    EXPECT_EQ(Sys("sendMessage", "1, 2, 3, 4"), "0");
-    EXPECT_EQ(Sys("openCDTray", "\"D:\""), "0");
+    EXPECT_EQ(Sys("logOff", {"ask", ""}), "0");
+    EXPECT_EQ(Sys("shutDown", {"ask", ""}), "0");
+    EXPECT_EQ(Sys("sendMessage", {1, 2, 3, 4}), "0");
+    EXPECT_EQ(Sys("openCDTray", {"D:"}), "0");
     EXPECT_EQ(Sys("taskBarBlink"), "0");
     EXPECT_EQ(Sys("getWaveVolume"), "-1");
     EXPECT_EQ(Sys("getWaveBalance"), "-1");
-    EXPECT_EQ(Sys("setWaveVolume", "10"), "0");
+    EXPECT_EQ(Sys("setWaveVolume", {10}), "0");
     EXPECT_TRUE(messages.Take().empty());
 }
 
@@ -248,22 +258,17 @@ TEST_F(SystemCommands, SpecialFoldersFollowTheXdgRules) {
     ScopedEnv data("XDG_DATA_HOME", nullptr);
     ScopedEnv tmp("TMPDIR", (h + "/t/").c_str());
     fs::create_directory(h + "/t");
-    auto json = [](std::string path) {
-        std::string out;
-        for (char c : path) out += c == '/' ? std::string("\\/") : std::string(1, c);
-        return "\"" + out + "\"";
-    };
 
-    EXPECT_EQ(Paths("get_temp"), json(h + "/t/"));
-    EXPECT_EQ(Paths("get_preferences"), json(h + "/.config/"));
+    EXPECT_EQ(Paths("get_temp"), ReplyPath(h + "/t/"));
+    EXPECT_EQ(Paths("get_preferences"), ReplyPath(h + "/.config/"));
     struct stat info {};
     ASSERT_EQ(stat((h + "/.config").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(Paths("get_fonts"), json(h + "/.local/share/fonts/"));
+    EXPECT_EQ(Paths("get_fonts"), ReplyPath(h + "/.local/share/fonts/"));
     EXPECT_TRUE(fs::is_directory(h + "/.local/share/fonts"));
-    EXPECT_EQ(Paths("get_desktop"), json(h + "/Desktop/"));
+    EXPECT_EQ(Paths("get_desktop"), ReplyPath(h + "/Desktop/"));
     EXPECT_TRUE(fs::is_directory(h + "/Desktop"));
-    EXPECT_EQ(Paths("get_personal"), json(h + "/"));
+    EXPECT_EQ(Paths("get_personal"), ReplyPath(h + "/"));
     EXPECT_EQ(Paths("get_windows"), "\"\"");
     EXPECT_EQ(Paths("get_sandbox"), "\"\"") << "no start-up, no sandbox";
 
@@ -271,21 +276,21 @@ TEST_F(SystemCommands, SpecialFoldersFollowTheXdgRules) {
     std::ofstream(h + "/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                   << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
                                                   << "XDG_DOCUMENTS_DIR=\"" << h << "/My \\\"Docs\\\"\"\n";
-    EXPECT_EQ(Paths("get_desktop"), json(h + "/Schreibtisch/"));
+    EXPECT_EQ(Paths("get_desktop"), ReplyPath(h + "/Schreibtisch/"));
     EXPECT_TRUE(fs::is_directory(h + "/Schreibtisch"));
-    EXPECT_EQ(Paths("get_personal"), "\"" + json(h).substr(1, json(h).size() - 2) + "\\/My \\\"Docs\\\"\\/\"");
+    EXPECT_EQ(Paths("get_personal"), ReplyPath(h + "/My \"Docs\"/"));
 
     // A relative XDG_CONFIG_HOME is ignored; an absolute one is taken.
     {
         ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
-        EXPECT_EQ(Paths("get_preferences"), json(h + "/.config/"));
+        EXPECT_EQ(Paths("get_preferences"), ReplyPath(h + "/.config/"));
     }
     {
         ScopedEnv absolute("XDG_CONFIG_HOME", (h + "/cfg/deeper").c_str());
         ScopedEnv dataHome("XDG_DATA_HOME", (h + "/data").c_str());
-        EXPECT_EQ(Paths("get_preferences"), json(h + "/cfg/deeper/"));
-        EXPECT_EQ(Paths("get_fonts"), json(h + "/data/fonts/"));
-        EXPECT_EQ(Paths("get_desktop"), json(h + "/Desktop/")) << "no user-dirs.dirs in the new config folder";
+        EXPECT_EQ(Paths("get_preferences"), ReplyPath(h + "/cfg/deeper/"));
+        EXPECT_EQ(Paths("get_fonts"), ReplyPath(h + "/data/fonts/"));
+        EXPECT_EQ(Paths("get_desktop"), ReplyPath(h + "/Desktop/")) << "no user-dirs.dirs in the new config folder";
     }
     // A folder that cannot be made gives "", never "/".
     {
@@ -300,11 +305,6 @@ TEST_F(SystemCommands, TheTemporaryFolderIsTheFirstVariableThatNamesAFolderWhate
     const std::string b = base.path();
     for (const char* name : {"t", "h\xC3\xB4me dir/t", "\xE6\x97\xA5\xE6\x9C\xAC"}) fs::create_directories(b + "/" + name);
     std::ofstream(b + "/file") << "not a folder";
-    auto json = [](std::string path) {
-        std::string out;
-        for (char c : path) out += c == '/' ? std::string("\\/") : std::string(1, c);
-        return "\"" + out + "\"";
-    };
     struct Case {
         const char *tmpdir, *tmp, *expected;  // below the base folder; nullptr: unset, "/tmp": the system's
     };
@@ -322,21 +322,21 @@ TEST_F(SystemCommands, TheTemporaryFolderIsTheFirstVariableThatNamesAFolderWhate
         ScopedEnv tmpVar("TMP", c.tmp ? tmp.c_str() : nullptr);
         ScopedEnv tempVar("TEMP", nullptr);
         const std::string expected = std::string(c.expected) == "/tmp" ? "/tmp/" : b + "/" + c.expected + "/";
-        EXPECT_EQ(Paths("get_temp"), json(expected)) << (c.tmpdir ? c.tmpdir : "(unset)");
+        EXPECT_EQ(Paths("get_temp"), ReplyPath(expected)) << (c.tmpdir ? c.tmpdir : "(unset)");
     }
 }
 
 TEST_F(SystemCommands, ExecStdOutKeepsEachValidLine) {
-    EXPECT_EQ(Sys("execStdOut", testsupport::JsonString("printf 'a\\nb\\n'")), "\"a\\nb\\n\"");
-    EXPECT_EQ(Sys("execStdOut", "\"true\""), "\"\"");
-    EXPECT_EQ(Sys("execStdOut", "\"\""), "\"\"");
-    EXPECT_EQ(Sys("execStdOut", testsupport::JsonString("printf 'one\\n\\377bad\\ntwo\\n'")), "\"one\\ntwo\\n\"");
-    EXPECT_EQ(Sys("execStdOut", testsupport::JsonString("echo out; echo err >&2")), "\"out\\n\"");
+    EXPECT_EQ(Sys("execStdOut", {"printf 'a\\nb\\n'"}), "\"a\\nb\\n\"");
+    EXPECT_EQ(Sys("execStdOut", {"true"}), "\"\"");
+    EXPECT_EQ(Sys("execStdOut", {""}), "\"\"");
+    EXPECT_EQ(Sys("execStdOut", {"printf 'one\\n\\377bad\\ntwo\\n'"}), "\"one\\ntwo\\n\"");
+    EXPECT_EQ(Sys("execStdOut", {"echo out; echo err >&2"}), "\"out\\n\"");
     // The command's standard input is not the runtime's.
-    EXPECT_EQ(Sys("execStdOut", "\"cat\""), "\"\"");
+    EXPECT_EQ(Sys("execStdOut", {"cat"}), "\"\"");
     // A 3000-byte line with a two-byte character across byte 2047 survives whole.
     const std::string line = std::string(2046, 'a') + "\xC3\xA9" + std::string(952, 'b');
-    const std::string reply = Sys("execStdOut", testsupport::JsonString("printf '" + line + "\\n'"));
+    const std::string reply = Sys("execStdOut", {"printf '" + line + "\\n'"});
     EXPECT_EQ(reply, "\"" + line + "\\n\"");
 }
 
@@ -369,11 +369,11 @@ TEST_F(SystemCommands, ExecHandsThePathToTheOpenerAsOneArgument) {
     const std::string log = work / "log";
     ScopedEnv logVar("QEL_FAKE_LOG", log.c_str());
     const std::string path = work.path() + "/a b;c\"d $(touch pwned).txt";
-    EXPECT_EQ(Sys("exec", testsupport::JsonString(path)), "0");
+    EXPECT_EQ(Sys("exec", {path}), "0");
     EXPECT_EQ(ReadFile(log), path + "\n1\n");
     EXPECT_FALSE(fs::exists("pwned"));
     fs::remove(log);
-    EXPECT_EQ(Sys("exec", "\"-x.txt\""), "0");
+    EXPECT_EQ(Sys("exec", {"-x.txt"}), "0");
     EXPECT_EQ(ReadFile(log), "./-x.txt\n1\n");
     EXPECT_EQ(OpenerArgument("-"), "./-");
     EXPECT_EQ(OpenerArgument("/-x"), "/-x");
@@ -385,7 +385,7 @@ TEST_F(SystemCommands, ExecLeavesASlowOpenerRunningAndReapsItLater) {
     const std::string log = work / "pid";
     ScopedEnv logVar("QEL_FAKE_LOG", log.c_str());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Sys("exec", testsupport::JsonString(work / "doc.txt")), "0");
+    EXPECT_EQ(Sys("exec", {work / "doc.txt"}), "0");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kOpenerWaitMs - 100));
     ASSERT_TRUE(fs::exists(log));
     const pid_t pid = std::stoi(ReadFile(log));
@@ -401,12 +401,12 @@ TEST_F(SystemCommands, TheShellAndTheOpenerGetNoDescriptorOfTheRuntimeBeyondTheS
     const int leaked = open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(leaked, 3);
     const std::string probe = "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo leaked; echo end";
-    EXPECT_EQ(Sys("execStdOut", testsupport::JsonString(probe)), "\"end\\n\"");
+    EXPECT_EQ(Sys("execStdOut", {probe}), "\"end\\n\"");
     testsupport::TempDir work;
     FakeOpener opener("{ " + probe + "; } > \"$QEL_FAKE_LOG.tmp\"; mv \"$QEL_FAKE_LOG.tmp\" \"$QEL_FAKE_LOG\"\n");
     const std::string log = work / "log";
     ScopedEnv logVar("QEL_FAKE_LOG", log.c_str());
-    EXPECT_EQ(Sys("exec", testsupport::JsonString(work / "doc.txt")), "0");
+    EXPECT_EQ(Sys("exec", {work / "doc.txt"}), "0");
     EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(log); }, 20000));
     close(leaked);
     EXPECT_EQ(ReadFile(log), "end\n");
@@ -415,7 +415,7 @@ TEST_F(SystemCommands, TheShellAndTheOpenerGetNoDescriptorOfTheRuntimeBeyondTheS
 TEST_F(SystemCommands, ExecWithoutAnOpenerStillAnswersZero) {
     testsupport::TempDir empty;
     ScopedEnv path("PATH", empty.path().c_str());
-    EXPECT_EQ(Sys("exec", "\"/nowhere.txt\""), "0");
+    EXPECT_EQ(Sys("exec", {"/nowhere.txt"}), "0");
 }
 
 }  // namespace
