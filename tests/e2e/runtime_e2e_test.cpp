@@ -445,7 +445,9 @@ TEST_F(RuntimeEndToEnd, MoviesPlaceVideoAndPdfViewsInTheirForms) {
             ++count;
         return count;
     };
-    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 30000)) << ReadFile(bundle.Transcript());
+    // Both forms made and both views opened (a sanitized runtime prerolls the video slowly on a
+    // busy machine): the bound only ends a hung run.
+    ASSERT_TRUE(WaitFor([&] { return ends() >= 2; }, 2 * kStartMs)) << ReadFile(bundle.Transcript()) << ReadFile(bundle.Log());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     std::this_thread::sleep_for(std::chrono::seconds(1));
 

@@ -162,8 +162,20 @@ struct Desk {
                           << g.width << "x" << g.height << ")";
             return None;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
+        if (!Drawn(popup)) ADD_FAILURE() << "the menu was not drawn";
         return popup;
+    }
+    // Whether the window shows a drawn picture: more than one colour, the same in two looks a
+    // moment apart (a window is mapped before the toolkit draws into it).
+    bool Drawn(Window w) {
+        std::vector<uint32_t> last;
+        return WaitFor([&] {
+            std::vector<uint32_t> now = Shot(w);
+            const bool settled = !now.empty() && now == last &&
+                                 std::find_if(now.begin(), now.end(), [&](uint32_t p) { return p != now[0]; }) != now.end();
+            last = std::move(now);
+            return settled;
+        }, 30000, 200);
     }
     std::vector<uint32_t> Shot(Window w) {
         const Rect g = Geometry(w);
@@ -365,10 +377,13 @@ TEST_F(WindowModulesEndToEnd, TheMainMovieBuildsItsMenuBarAndHearsTheClicks) {
         << transcript;
     EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
 
-    // The mark is still set: the open menu looks as before.
+    // The mark is still set: the open menu looks as before (both pictures are saved when not).
     popup = desk.OpenMenu(main, 20);
     ASSERT_NE(popup, None);
-    EXPECT_TRUE(desk.Shot(popup) == fileOpen);
+    if (desk.Shot(popup) != fileOpen) {
+        desk.SaveShot(popup, Screenshots() + "/menu-file-reopened.png");
+        ADD_FAILURE() << "the reopened menu differs from the first: menu-file-open.png, menu-file-reopened.png";
+    }
     desk.Key("Escape");
     CloseMain(bundle, main);
 }
