@@ -70,21 +70,17 @@ qelVariant Ping(const vorn4CallInfo_t* info, int, qelVariant*) {
     return NewBool(true);
 }
 
-bool Initialise();
-void Shutdown();
-module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Bench.echo", Echo, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Bench.ping", Ping, ProxyCallback);
-    return true;
-}
-void Shutdown() { ModuleClear(g_module); }
+constexpr CommandRow kCommands[] = {
+    {"qel.Bench.nothing", Nothing},
+    {"qel.Bench.echo", Echo},
+    {"qel.Bench.ping", Ping},
+};
+module_t* BenchModule() { return ModuleFrame<kCommands>::Get(); }
 
 struct Setup {
     wxInitializer initializer;
     HeadlessForm form{0, "bench"};
-    Setup() { CommandCentre::GetSingleton()->Initialise({&g_module}); }
+    Setup() { CommandCentre::GetSingleton()->Initialise({BenchModule()}); }
 };
 Setup& Fixture() {
     static Setup* setup = new Setup();

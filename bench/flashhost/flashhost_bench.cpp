@@ -19,15 +19,11 @@ namespace {
 qelVariant Answer(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(42); }
 qelVariant Exit(const vorn4CallInfo_t*, int, qelVariant*) { return NewBool(true); }
 
-bool Initialise();
-void Shutdown();
-module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Bench.answer", Answer, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Application.exitWithCode", Exit, ProxyCallback);
-    return true;
-}
-void Shutdown() { ModuleClear(g_module); }
+constexpr CommandRow kCommands[] = {
+    {"qel.Bench.answer", Answer},
+    {"qel.Application.exitWithCode", Exit},
+};
+module_t* BenchModule() { return ModuleFrame<kCommands>::Get(); }
 
 using benchplayer::View;
 
@@ -52,7 +48,7 @@ struct Setup {
     std::unique_ptr<Form> form;
     void (*reset)() = nullptr;
     Setup() {
-        CommandCentre::GetSingleton()->Initialise({&g_module});
+        CommandCentre::GetSingleton()->Initialise({BenchModule()});
         FlashHost* host = FlashHost::GetSingleton();
         if (!host->Initialise(std::string(QEL_BINARY_DIR) + "/standin/Flash Player.plugin")) abort();
         reset = reinterpret_cast<void (*)()>(host->GetLibrary()->GetSymbol("StandIn_Reset"));

@@ -29,14 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 qelVariant Nothing(const vorn4CallInfo_t*, int, qelVariant*) { return NewInt(0); }
 
-bool Initialise();
-void Shutdown();
-module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Bench.nothing", Nothing, ProxyCallback);
-    return true;
-}
-void Shutdown() { ModuleClear(g_module); }
+constexpr CommandRow kCommands[] = {
+    {"qel.Bench.nothing", Nothing},
+};
+module_t* BenchModule() { return ModuleFrame<kCommands>::Get(); }
 
 class BenchApp : public wxApp {
 public:
@@ -61,7 +57,7 @@ VornFormOSX* Form() {
         if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return nullptr;
         wxSetAssertHandler(nullptr);
         CommandCentre* centre = CommandCentre::GetSingleton();
-        for (module_t* module : {&g_module, qelForms::GetModule(), qelMenu::GetModule()}) {
+        for (module_t* module : {BenchModule(), qelForms::GetModule(), qelMenu::GetModule()}) {
             module->Initialise();
             centre->RegisterCommands(*module);
         }

@@ -1,5 +1,6 @@
 #include "app/hooking.h"
 
+#include "core/utf8.h"
 #include "userdirs/userdirs.h"
 
 #include <dlfcn.h>
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,37 +28,6 @@ bool Store(char (&field)[kMaxPath], const std::string& text) {
     field[0] = '\0';
     if (text.size() + 1 > kMaxPath) return false;
     std::memcpy(field, text.c_str(), text.size() + 1);
-    return true;
-}
-
-bool ValidUtf8(const unsigned char* s) {
-    while (*s) {
-        unsigned char c = *s;
-        int follow;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            follow = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            follow = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            follow = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        ++s;
-        for (int i = 0; i < follow; ++i, ++s) {
-            if ((*s & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (*s & 0x3F);
-        }
-        static const std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[follow] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
     return true;
 }
 
@@ -129,7 +98,7 @@ bool MakeRedirectTable(const Folders& folders, RedirectTable& table) {
 
 Redirect OverridePath(const RedirectTable& table, const char* path, char* out, std::size_t capacity) {
     if (!path || path[0] != '/') return Redirect::Unchanged;
-    if (!ValidUtf8(reinterpret_cast<const unsigned char*>(path))) return Redirect::Unchanged;
+    if (!IsUtf8(path, std::strlen(path))) return Redirect::Unchanged;
     if (table.prefsDir[0] && InFolder(path, table.prefsDir))
         return Rebase(path, std::strlen(table.preferences), table.sandboxDir, out, capacity);
     if (table.cachesDir[0] && InFolder(path, table.cachesDir))

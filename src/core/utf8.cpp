@@ -1,6 +1,7 @@
 #include "core/utf8.h"
 
-bool IsUtf8(const char* data, size_t length) {
+bool IsUtf8(const char* data, size_t length, Utf8Rule rule) {
+    const bool wellFormed = rule == Utf8Rule::WellFormed;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* end = p + length;
     while (p < end) {
@@ -15,12 +16,12 @@ bool IsUtf8(const char* data, size_t length) {
             extra = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
+            if (wellFormed && c == 0xE0) low = 0xA0;
+            if (wellFormed && c == 0xED) high = 0x9F;
         } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
+            if (wellFormed && c == 0xF0) low = 0x90;
+            if (wellFormed && c == 0xF4) high = 0x8F;
         } else {
             return false;
         }

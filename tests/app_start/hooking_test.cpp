@@ -2,6 +2,7 @@
 // library loaded with dlopen (as the plug-in is), on real files under a temporary folder. Every
 // test runs in a process of its own, so each installs the redirection afresh.
 #include "app/hooking.h"
+#include "support/utf8cases.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,22 @@ TEST(OverridePath, FollowsTheRuleTable) {
 
     std::string longName = "/home/u/.config/Macromedia/" + std::string(Hooking::kMaxPath - 30, 'a');
     EXPECT_EQ(Redirected(table, longName), "<too long>");
+}
+
+// A path is a C string: it ends at a NUL, and is redirected only when it is well-formed UTF-8.
+TEST(OverridePath, RedirectsOnlyWellFormedUtf8) {
+    Hooking::Folders f;
+    f.preferences = "/home/u/.config";
+    f.applicationSupport = "/home/u/.local/share";
+    f.bundleName = "Demo";
+    Hooking::RedirectTable table;
+    ASSERT_TRUE(Hooking::MakeRedirectTable(f, table));
+    for (const testsupport::Utf8Case& c : testsupport::Utf8Cases()) {
+        const std::string name = c.bytes.substr(0, c.bytes.find('\0'));
+        EXPECT_EQ(Redirected(table, "/home/u/.config/Macromedia/" + c.bytes),
+                  c.wellFormed ? "/home/u/.local/share/Demo/Macromedia/" + name : "<unchanged>")
+            << c.what;
+    }
 }
 
 TEST(OverridePath, UnknownFoldersDisableTheirRules) {

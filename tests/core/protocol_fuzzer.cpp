@@ -4,7 +4,7 @@
 #include "common/headlessform.h"
 #include "core/commandcentre.h"
 #include "core/messages.h"
-#include "core/module.h"
+#include "core/moduleframe.h"
 #include "core/variant.h"
 #include "modules/filesystem/bytetext.h"
 #include "package/base64.h"
@@ -26,13 +26,9 @@ qelVariant Echo(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return all;
 }
 
-module_t g_module = {nullptr, nullptr, nullptr, 0};
-
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Fuzz.echo", Echo, ProxyCallback);
-    return true;
-}
-void Shutdown() {}
+constexpr CommandRow kCommands[] = {
+    {"qel.Fuzz.echo", Echo},
+};
 
 bool FastPath(int, const char* bytes, size_t length) {
     std::vector<uint8_t> parsed;
@@ -45,9 +41,7 @@ struct Road {
         wxInitialize();
         wxSetAssertHandler(nullptr);  // as the runtime: a toolkit assertion is no finding here
         Messages::SetBoxHandler([](const wxString&, const wxString&, long) { return int(wxOK); });
-        g_module.Initialise = Initialise;
-        g_module.Shutdown = Shutdown;
-        centre->Initialise({&g_module});
+        centre->Initialise({ModuleFrame<kCommands>::Get()});
         centre->SetBinaryFastPath(FastPath);
     }
     CommandCentre* centre = CommandCentre::GetSingleton();

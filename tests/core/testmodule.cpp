@@ -62,36 +62,27 @@ qelVariant Notify(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
 }
 qelVariant Throws(const vorn4CallInfo_t*, int, qelVariant*) { throw std::runtime_error("bad"); }
 
-bool Initialise();
-void Shutdown();
-module_t g_module = {&Initialise, &Shutdown, nullptr, 0};
+constexpr CommandRow kCommands[] = {
+    {"qel.Test.create", Create},
+    {"qel.Test.Other.create", CreateOther},
+    {"qel.Test.echo", Echo},
+    {"qel.Test.null", Null},
+    {"qel.Test.same", Same},
+    {"qel.Test.count", Count},
+    {"qel.Test.touch", Touch},
+    {"qel.Test.where", Where},
+    {"qel.Test.notify", Notify},
+    {"qel.Test.throws", Throws},
+    {"qel.Dialogs.Test.where", Where},
+};
 
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Test.create", Create, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.Other.create", CreateOther, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.echo", Echo, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.null", Null, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.same", Same, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.count", Count, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.touch", Touch, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.where", Where, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.notify", Notify, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.throws", Throws, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Dialogs.Test.where", Where, ProxyCallback);
-    return true;
-}
-
-void Shutdown() {
-    ModuleClear(g_module);
+void Stop() {
     g_things.Clear();
     g_others.Clear();
 }
 
 }  // namespace
 
-module_t* GetModule() {
-    if (!g_module.Initialise) g_module = {&Initialise, &Shutdown, nullptr, 0};  // again after a shut-down
-    return &g_module;
-}
+module_t* GetModule() { return ModuleFrame<kCommands, NoStart, Stop>::Get(); }
 
 }  // namespace testmodule

@@ -19,7 +19,6 @@ std::atomic<int> g_shutdowns{0};
 
 namespace {
 
-module_t g_module;
 std::mutex g_mutex;
 std::condition_variable g_cond;
 bool g_released = false;
@@ -84,18 +83,17 @@ qelVariant Ask(const vorn4CallInfo_t*, int, qelVariant*) {
     return NewBool(Messages::Show("Go on?", "Road", wxYES_NO) == wxYES);
 }
 
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Road.record", RecordCall, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Dialogs.Road.where", Where, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Road.later", Later, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Road.hold", Hold, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Road.stall", Stall, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Road.stubborn", Stubborn, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Road.ask", Ask, ProxyCallback);
-    return true;
-}
+constexpr CommandRow kCommands[] = {
+    {"qel.Road.record", RecordCall},
+    {"qel.Dialogs.Road.where", Where},
+    {"qel.Road.later", Later},
+    {"qel.Road.hold", Hold},
+    {"qel.Road.stall", Stall},
+    {"qel.Road.stubborn", Stubborn},
+    {"qel.Road.ask", Ask},
+};
 
-void Shutdown() {
+void Stop() {
     ++g_shutdowns;
     std::vector<std::thread> workers;
     {
@@ -103,16 +101,11 @@ void Shutdown() {
         workers.swap(g_workers);
     }
     for (std::thread& worker : workers) worker.join();
-    ModuleClear(g_module);
 }
 
 }  // namespace
 
-module_t* Module() {
-    g_module.Initialise = Initialise;
-    g_module.Shutdown = Shutdown;
-    return &g_module;
-}
+module_t* Module() { return ModuleFrame<kCommands, NoStart, Stop>::Get(); }
 
 std::vector<Call> Calls() {
     std::lock_guard<std::mutex> lock(g_mutex);

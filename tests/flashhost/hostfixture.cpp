@@ -85,8 +85,6 @@ std::string MissingInOrder(const std::string& transcript, const std::vector<std:
 
 namespace {
 
-module_t g_module;
-
 qelVariant Answer(const vorn4CallInfo_t*, int, qelVariant*) { return qelVariantNewInt(42); }
 
 qelVariant Echo(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
@@ -118,25 +116,18 @@ qelVariant ExitWithCode(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return qelVariantNewBoolean(true);
 }
 
-bool Initialise() {
-    ModuleAddCommand(g_module, "qel.Test.answer", Answer, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.echo", Echo, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.emit", Emit, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.callBack", CallBack, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Test.destroyCaller", DestroyCaller, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Application.create", CreateApplication, ProxyCallback);
-    ModuleAddCommand(g_module, "qel.Application.exitWithCode", ExitWithCode, ProxyCallback);
-    return true;
-}
-
-void Shutdown() { ModuleClear(g_module); }
+constexpr CommandRow kCommands[] = {
+    {"qel.Test.answer", Answer},
+    {"qel.Test.echo", Echo},
+    {"qel.Test.emit", Emit},
+    {"qel.Test.callBack", CallBack},
+    {"qel.Test.destroyCaller", DestroyCaller},
+    {"qel.Application.create", CreateApplication},
+    {"qel.Application.exitWithCode", ExitWithCode},
+};
 
 }  // namespace
 
-module_t* TestModule() {
-    g_module.Initialise = Initialise;
-    g_module.Shutdown = Shutdown;
-    return &g_module;
-}
+module_t* TestModule() { return ModuleFrame<kCommands>::Get(); }
 
 }  // namespace hosttest

@@ -162,7 +162,6 @@ private:
 };
 
 // "qel.Test.pause(ms)": holds the main thread for ms (at most 30 s), then answers true.
-module_t g_pauseModule;
 qelVariant Pause(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     const int ms = argc == 1 ? std::min(ArgInt(argv[0]), 30000) : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
@@ -175,15 +174,11 @@ qelVariant CallForm(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     return qelVariantNewBoolean(form && form->CallFunction(CommandCentre::MakeEventRequest("ping", 9, "{ }"), answer) &&
                                 answer == "<string>ack:ping</string>");
 }
-module_t* PauseModule() {
-    g_pauseModule.Initialise = [] {
-        ModuleAddCommand(g_pauseModule, "qel.Test.pause", Pause, ProxyCallback);
-        ModuleAddCommand(g_pauseModule, "qel.Test.callForm", CallForm, ProxyCallback);
-        return true;
-    };
-    g_pauseModule.Shutdown = [] { ModuleClear(g_pauseModule); };
-    return &g_pauseModule;
-}
+constexpr CommandRow kPauseCommands[] = {
+    {"qel.Test.pause", Pause},
+    {"qel.Test.callForm", CallForm},
+};
+module_t* PauseModule() { return ModuleFrame<kPauseCommands>::Get(); }
 
 class PlayerRoad : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/moduleframe.h"
 #include "core/regularfile.h"
+#include "core/utf8.h"
 #include "modules/encryption/encryption2.h"
 #include "package/base64.h"
 
@@ -126,10 +127,6 @@ bool ReadUIntLE(int fd, uint32_t& value) {
     return true;
 }
 
-bool IsValidUtf8(const std::string& text) {
-    return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
-}
-
 // The process's umask, read without changing it (umask() would, for a moment, for every thread).
 mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
@@ -218,7 +215,8 @@ std::string Enc::decryptString(const std::string& key, const std::string& text) 
     size_t end = 0;
     while (end < length && decoded[end] != 0) ++end;
     std::string plain(decoded.begin(), decoded.begin() + end);
-    return IsValidUtf8(plain) ? plain : std::string();
+    // The byte pattern, not well-formedness: texts stored before keep decrypting as they did.
+    return IsUtf8(plain.data(), plain.size(), Utf8Rule::BytePattern) ? plain : std::string();
 }
 
 bool Enc::encryptFile(const std::string& key, const std::string& source, const std::string& destination) {

@@ -1,5 +1,7 @@
 #include "modules/macshell/shelltext.h"
 
+#include "core/utf8.h"
+
 #include <cstdint>
 
 namespace {
@@ -60,48 +62,13 @@ bool StartsWith(const std::string& bytes, const char* prefix, size_t size) { ret
 
 }  // namespace
 
-bool IsValidUtf8(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t code;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
-            code = code << 6 | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string ShellOutputToUtf8(const std::string& bytes) {
     if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) return ShellOutputToUtf8(bytes.substr(3));
     if (StartsWith(bytes, "\x00\x00\xFE\xFF", 4)) return FromUtf32(bytes, 4, true);
     if (StartsWith(bytes, "\xFF\xFE\x00\x00", 4)) return FromUtf32(bytes, 4, false);
     if (StartsWith(bytes, "\xFE\xFF", 2)) return FromUtf16(bytes, 2, true);
     if (StartsWith(bytes, "\xFF\xFE", 2)) return FromUtf16(bytes, 2, false);
-    if (IsValidUtf8(bytes)) return bytes;
+    if (IsUtf8(bytes.data(), bytes.size())) return bytes;
     std::string latin1;
     latin1.reserve(bytes.size() * 2);
     for (unsigned char c : bytes) AppendUtf8(latin1, c);

@@ -6,6 +6,3 @@
 #include <string>
 
 std::string ShellOutputToUtf8(const std::string& bytes);
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF).
-bool IsValidUtf8(const std::string& bytes);

@@ -37,6 +37,9 @@
 
 namespace {
 
+using testsupport::CallJson;
+using testsupport::JsonValue;
+
 // The program's own display: the clicks and keys go to the test's forms, never to another
 // program's window.
 const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
@@ -51,7 +54,8 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-std::string Quote(const std::string& text) {
+// A text as the replies write it: a JSON string with "/" as "\\/".
+std::string ReplyText(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\' || c == '/') out += '\\';
@@ -177,8 +181,10 @@ protected:
         if (!testsupport::IsStringReply(reply)) return "<" + reply + ">";
         return testsupport::DecodeReply(reply);
     }
-    std::string Call(const std::string& command, const std::string& arguments) {
-        return Call("[\"qel.Browser." + command + "\", " + id + (arguments.empty() ? "" : ", " + arguments) + "]");
+    // command (after "qel.Browser.") on this test's browser, with the values after its id.
+    std::string Browser(const std::string& command, std::vector<JsonValue> values = {}) {
+        values.insert(values.begin(), id);
+        return Call(CallJson("qel.Browser." + command, values));
     }
     // A form of 800 x 600 client pixels (id 0) playing a movie of one colour.
     void MakeForm(const std::string& script = "") {
@@ -189,12 +195,15 @@ protected:
         form->Move(0, 0);
         ASSERT_TRUE(guitest::PumpUntil([&] { return form->GetClientSize() == wxSize(800, 600); }));
     }
-    // Creates a browser of the form and returns its id as text.
+    // Creates a browser of the form and returns its reply, the id as text; a reply that is no
+    // number leaves the id -1.
     std::string Create(const std::string& x, const std::string& y, const std::string& w, const std::string& h,
                        const std::string& url) {
-        id = Call("[\"qel.Browser.create\", " + Quote(x) + ", " + Quote(y) + ", " + Quote(w) + ", " + Quote(h) + ", " +
-                  Quote(url) + ", true]");
-        return id;
+        const std::string reply = Call(CallJson("qel.Browser.create", {x, y, w, h, url, true}));
+        char* end = nullptr;
+        const long number = std::strtol(reply.c_str(), &end, 10);
+        id = !reply.empty() && *end == '\0' ? static_cast<int>(number) : -1;
+        return reply;
     }
     // The container of the form's only browser.
     wxWindow* ContainerOfForm() {
@@ -203,10 +212,10 @@ protected:
     }
     bool WaitLoaded(int timeoutMs = 45000) {
         guitest::Pump(20);
-        return guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, timeoutMs);
+        return guitest::PumpUntil([&] { return Browser("get_isBusy") == "false"; }, timeoutMs);
     }
     bool WaitTitle(const std::string& title, int timeoutMs = 45000) {
-        return guitest::PumpUntil([&] { return Call("get_title", "") == Quote(title); }, timeoutMs);
+        return guitest::PumpUntil([&] { return Browser("get_title") == ReplyText(title); }, timeoutMs);
     }
     size_t Requests(const std::string& path) {
         const std::string log = ReadText(*s_pages / "requests.log");
@@ -225,7 +234,7 @@ protected:
     std::vector<std::string> prints;
     std::unique_ptr<CPackageForm> record;
     VornFormOSX* form = nullptr;
-    std::string id = "-1";
+    int id = -1;
     bool running = false;
 };
 
@@ -237,33 +246,33 @@ bool BrowserGui::s_host = false;
 TEST_F(BrowserGui, NavigatesRunsScriptsTakesHtmlAndAnswersPanels) {
     MakeForm();
     ASSERT_NE(Create("10", "20", "300", "200", Url("title.html")), "-1");
-    EXPECT_EQ(Call("get_x", ""), "10");
-    EXPECT_EQ(Call("get_y", ""), "20");
-    EXPECT_EQ(Call("get_width", ""), "300");
-    EXPECT_EQ(Call("get_height", ""), "200");
-    EXPECT_EQ(Call("get_visible", ""), "true");
+    EXPECT_EQ(Browser("get_x"), "10");
+    EXPECT_EQ(Browser("get_y"), "20");
+    EXPECT_EQ(Browser("get_width"), "300");
+    EXPECT_EQ(Browser("get_height"), "200");
+    EXPECT_EQ(Browser("get_visible"), "true");
     ASSERT_TRUE(WaitLoaded());
-    ASSERT_TRUE(WaitTitle("Title page")) << Call("get_title", "");
-    EXPECT_EQ(Call("get_url", ""), Quote(Url("title.html")));
+    ASSERT_TRUE(WaitTitle("Title page")) << Browser("get_title");
+    EXPECT_EQ(Browser("get_url"), ReplyText(Url("title.html")));
 
     // A script runs before the call returns; the address stays.
-    EXPECT_EQ(Call("goto", Quote("javascript:document.title='x'")), "0");
-    EXPECT_TRUE(WaitTitle("x", 2000)) << Call("get_title", "");
-    EXPECT_EQ(Call("get_url", ""), Quote(Url("title.html")));
-    EXPECT_EQ(Call("goto", Quote("javascript:document.title=window.name")), "0");
-    EXPECT_TRUE(WaitTitle("qelFrame", 2000)) << Call("get_title", "");
+    EXPECT_EQ(Browser("goto", {"javascript:document.title='x'"}), "0");
+    EXPECT_TRUE(WaitTitle("x", 2000)) << Browser("get_title");
+    EXPECT_EQ(Browser("get_url"), ReplyText(Url("title.html")));
+    EXPECT_EQ(Browser("goto", {"javascript:document.title=window.name"}), "0");
+    EXPECT_TRUE(WaitTitle("qelFrame", 2000)) << Browser("get_title");
 
     const std::string html = "<html><head><title>S</title></head><body>s</body></html>";
-    EXPECT_EQ(Call("set_source", Quote(html)), "0");
+    EXPECT_EQ(Browser("set_source", {html}), "0");
     EXPECT_TRUE(WaitTitle("S"));
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_source", "") == Quote(html); }, 30000))
-        << Call("get_source", "");
-    EXPECT_EQ(Call("get_url", ""), Quote(Url("title.html"))) << "loaded HTML adds no history item";
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_source") == ReplyText(html); }, 30000))
+        << Browser("get_source");
+    EXPECT_EQ(Browser("get_url"), ReplyText(Url("title.html"))) << "loaded HTML adds no history item";
 
     wxWindow* container = ContainerOfForm();
     ASSERT_NE(container, nullptr);
-    EXPECT_EQ(Call("set_width", "400"), "0");
-    EXPECT_EQ(Call("get_width", ""), "400");
+    EXPECT_EQ(Browser("set_width", {400}), "0");
+    EXPECT_EQ(Browser("get_width"), "400");
     EXPECT_TRUE(guitest::PumpUntil([&] {
         return container->GetSize() == wxSize(400, 200) && !container->GetChildren().empty() &&
                container->GetChildren().front()->GetSize() == wxSize(400, 200);
@@ -273,32 +282,32 @@ TEST_F(BrowserGui, NavigatesRunsScriptsTakesHtmlAndAnswersPanels) {
     // The page's panels: the alert's text unchanged, the confirm answered Cancel, the prompt
     // without text; then the confirm answered OK.
     messages.SetAnswer(wxCANCEL);
-    EXPECT_EQ(Call("goto", Quote(Url("dialogs.html"))), "0");
-    EXPECT_TRUE(WaitTitle("confirm=false prompt=null")) << Call("get_title", "");
+    EXPECT_EQ(Browser("goto", {Url("dialogs.html")}), "0");
+    EXPECT_TRUE(WaitTitle("confirm=false prompt=null")) << Browser("get_title");
     EXPECT_EQ(messages.Take(), (std::vector<std::string>{"javascript: 100% %s %d done", "javascript: Sure?"}));
     messages.SetAnswer(wxOK);
-    EXPECT_EQ(Call("refresh", ""), "0");
-    EXPECT_TRUE(WaitTitle("confirm=true prompt=null")) << Call("get_title", "");
+    EXPECT_EQ(Browser("refresh"), "0");
+    EXPECT_TRUE(WaitTitle("confirm=true prompt=null")) << Browser("get_title");
     EXPECT_EQ(messages.Take(), (std::vector<std::string>{"javascript: 100% %s %d done", "javascript: Sure?"}));
     EXPECT_TRUE(PageWindows().empty()) << "the panels went through the seam, not into windows";
 
     // A capital "JavaScript:" is handed to the engine as an address, which runs it anyway.
-    EXPECT_EQ(Call("goto", Quote("JavaScript:alert('capital')")), "0");
+    EXPECT_EQ(Browser("goto", {"JavaScript:alert('capital')"}), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return !messages.Take().empty(); }, 30000));
     EXPECT_TRUE(WaitLoaded(5000)) << "a script address leaves the browser not busy";
 
-    EXPECT_EQ(Call("close", ""), "0");
-    EXPECT_EQ(Call("get_x", ""), "0");
-    EXPECT_EQ(Call("get_width", ""), "0");
-    EXPECT_EQ(Call("get_url", ""), "\"\"");
-    EXPECT_EQ(Call("get_title", ""), "\"\"");
-    EXPECT_EQ(Call("get_visible", ""), "false");
-    EXPECT_EQ(Call("get_isBusy", ""), "false");
-    EXPECT_EQ(Call("show", ""), "0");
-    EXPECT_EQ(Call("goto", Quote(Url("a.html"))), "0");
-    EXPECT_EQ(Call("get_visible", ""), "false");
-    EXPECT_EQ(Call("get_url", ""), "\"\"");
-    EXPECT_EQ(Call("close", ""), "0");
+    EXPECT_EQ(Browser("close"), "0");
+    EXPECT_EQ(Browser("get_x"), "0");
+    EXPECT_EQ(Browser("get_width"), "0");
+    EXPECT_EQ(Browser("get_url"), "\"\"");
+    EXPECT_EQ(Browser("get_title"), "\"\"");
+    EXPECT_EQ(Browser("get_visible"), "false");
+    EXPECT_EQ(Browser("get_isBusy"), "false");
+    EXPECT_EQ(Browser("show"), "0");
+    EXPECT_EQ(Browser("goto", {Url("a.html")}), "0");
+    EXPECT_EQ(Browser("get_visible"), "false");
+    EXPECT_EQ(Browser("get_url"), "\"\"");
+    EXPECT_EQ(Browser("close"), "0");
     EXPECT_TRUE(form->GetNSView()->GetChildren().empty());
 }
 
@@ -306,62 +315,63 @@ TEST_F(BrowserGui, PlacesByKeywordsAndEchoesSizesAsSet) {
     MakeForm();
     const std::string first = Create("c", "c", "50%", "50%", "");
     ASSERT_NE(first, "-1");
-    EXPECT_EQ(Call("get_x", "") + " " + Call("get_y", "") + " " + Call("get_width", "") + " " + Call("get_height", ""),
+    const int firstId = id;
+    EXPECT_EQ(Browser("get_x") + " " + Browser("get_y") + " " + Browser("get_width") + " " + Browser("get_height"),
               "200 150 400 300");
-    EXPECT_EQ(Call("get_url", ""), "\"\"") << "no page before the first";
-    EXPECT_EQ(Call("get_isBusy", ""), "false");
-    for (const char* size : {"0", "-5"}) {
-        EXPECT_EQ(Call("set_width", size), "0");
-        EXPECT_EQ(Call("set_height", size), "0");
-        EXPECT_EQ(Call("get_width", ""), size);
-        EXPECT_EQ(Call("get_height", ""), size);
+    EXPECT_EQ(Browser("get_url"), "\"\"") << "no page before the first";
+    EXPECT_EQ(Browser("get_isBusy"), "false");
+    for (const int size : {0, -5}) {
+        EXPECT_EQ(Browser("set_width", {size}), "0");
+        EXPECT_EQ(Browser("set_height", {size}), "0");
+        EXPECT_EQ(Browser("get_width"), std::to_string(size));
+        EXPECT_EQ(Browser("get_height"), std::to_string(size));
         guitest::Pump(20);
     }
-    EXPECT_EQ(Call("set_x", "-1"), "0");
-    EXPECT_EQ(Call("get_x", ""), "-1");
+    EXPECT_EQ(Browser("set_x", {-1}), "0");
+    EXPECT_EQ(Browser("get_x"), "-1");
     EXPECT_EQ(ContainerOfForm()->GetPosition().x, -1) << "-1 is a position, not \"keep\"";
 
     // Calls on the asynchronous road run on the main thread, in their order.
     FlashInstanceBase caller;
     caller.m_formId = 0;
-    for (const char* width : {"120", "130"}) {
-        const std::string json = "[\"qel.Browser.set_width\", " + first + ", " + width + "]";
+    for (const int width : {120, 130}) {
+        const std::string json = CallJson("qel.Browser.set_width", {firstId, width});
         EXPECT_EQ(centre->OnCommandUtf8(&caller, "try { __x(RuvOnCommand(true,0,7,\"" + Base64::encode(json) +
                                                      "\")) ; } catch (e) { }"),
                   "<string></string>");
     }
     EXPECT_TRUE(guitest::PumpUntil([&] { return ContainerOfForm()->GetSize().x == 130; }));
-    EXPECT_EQ(Call("get_width", ""), "130");
+    EXPECT_EQ(Browser("get_width"), "130");
 
     // A rejected rectangle uses an id up; a wrong count uses none.
-    const int next = std::stoi(first) + 1;
+    const int next = firstId + 1;
     EXPECT_EQ(Create("10", "20", "w", "200", ""), "-1");
     EXPECT_EQ(Call("[\"qel.Browser.create\", \"1\", \"2\", \"3\", \"4\", \"\"]"), "-1");
     EXPECT_EQ(Create("0", "0", "10", "10", ""), std::to_string(next + 1));
     EXPECT_EQ(Call("[\"qel.Browser.get_width\", 12345]"), "0");
-    EXPECT_EQ(Call("[\"qel.Browser.goto\", " + first + "]"), "0");
+    EXPECT_EQ(Call(CallJson("qel.Browser.goto", {firstId})), "0");
 }
 
 TEST_F(BrowserGui, BusyWhileAPageIsHeldBackAndNotAfterStopOrFailure) {
     MakeForm();
     ASSERT_NE(Create("0", "0", "200", "100", ""), "-1");
-    EXPECT_EQ(Call("get_isBusy", ""), "false");
-    EXPECT_EQ(Call("goto", Quote(Url("slow.html"))), "0");
+    EXPECT_EQ(Browser("get_isBusy"), "false");
+    EXPECT_EQ(Browser("goto", {Url("slow.html")}), "0");
     // The server holds the page back for 30 s: busy once the engine has started the load.
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "true"; }, 25000));
-    EXPECT_EQ(Call("stop", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_isBusy", "") == "false"; }, 20000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_isBusy") == "true"; }, 25000));
+    EXPECT_EQ(Browser("stop"), "0");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_isBusy") == "false"; }, 20000));
 
     // A refused connection, in a browser of its own: the failing address is the current item,
     // WebKit's error page has no title.
-    EXPECT_EQ(Call("close", ""), "0");
+    EXPECT_EQ(Browser("close"), "0");
     const testservers::ClosedPort closed;
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/none.html";
     ASSERT_NE(Create("0", "0", "200", "100", refused), "-1");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(refused); }, 30000))
-        << Call("get_url", "");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_url") == ReplyText(refused); }, 30000))
+        << Browser("get_url");
     EXPECT_TRUE(WaitLoaded());
-    EXPECT_EQ(Call("get_title", ""), "\"\"");
+    EXPECT_EQ(Browser("get_title"), "\"\"");
 }
 
 TEST_F(BrowserGui, HistoryReloadSourceAndUserAgentReachThePages) {
@@ -369,26 +379,26 @@ TEST_F(BrowserGui, HistoryReloadSourceAndUserAgentReachThePages) {
     ASSERT_NE(Create("0", "0", "200", "100", Url("latin1.html")), "-1");
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitTitle("Latin"));
-    EXPECT_NE(Call("get_source", "").find("r\xc3\xa9sum\xc3\xa9"), std::string::npos) << Call("get_source", "");
+    EXPECT_NE(Browser("get_source").find("r\xc3\xa9sum\xc3\xa9"), std::string::npos) << Browser("get_source");
 
-    EXPECT_EQ(Call("goto", Quote(Url("a.html"))), "0");
+    EXPECT_EQ(Browser("goto", {Url("a.html")}), "0");
     ASSERT_TRUE(WaitTitle("A"));
-    EXPECT_EQ(Call("goto", Quote(Url("b.html"))), "0");
+    EXPECT_EQ(Browser("goto", {Url("b.html")}), "0");
     ASSERT_TRUE(WaitTitle("B"));
-    EXPECT_EQ(Call("back", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("a.html")); }, 30000));
+    EXPECT_EQ(Browser("back"), "0");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_url") == ReplyText(Url("a.html")); }, 30000));
     EXPECT_TRUE(WaitTitle("A"));
-    EXPECT_EQ(Call("forward", ""), "0");
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Call("get_url", "") == Quote(Url("b.html")); }, 30000));
+    EXPECT_EQ(Browser("forward"), "0");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Browser("get_url") == ReplyText(Url("b.html")); }, 30000));
     EXPECT_TRUE(WaitTitle("B"));
     ASSERT_TRUE(WaitLoaded());
 
     const size_t before = Requests("/b.html");
-    EXPECT_EQ(Call("refresh", ""), "0");
+    EXPECT_EQ(Browser("refresh"), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return Requests("/b.html") == before + 1; }, 30000));
 
-    EXPECT_EQ(Call("set_userAgent", "\"QelTestAgent/1.0\""), "0");
-    EXPECT_EQ(Call("goto", Quote(Url("ua.html"))), "0");
+    EXPECT_EQ(Browser("set_userAgent", {"QelTestAgent/1.0"}), "0");
+    EXPECT_EQ(Browser("goto", {Url("ua.html")}), "0");
     EXPECT_TRUE(guitest::PumpUntil(
         [&] { return ReadText(*s_pages / "requests.log").find("/ua.html\tQelTestAgent/1.0") != std::string::npos; },
         10000))
@@ -414,7 +424,7 @@ TEST_F(BrowserGui, ThePageLiesOverTheMovieUntilHidden) {
     EXPECT_EQ(pixel(500, 400), kMovieColour);
     EXPECT_EQ(pixel(350, 120), kMovieColour);
 
-    EXPECT_EQ(Call("set_width", "400"), "0");
+    EXPECT_EQ(Browser("set_width", {400}), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(350, 120) == kPageColour; }, 30000)) << std::hex << pixel(350, 120);
 
     // The whole display, kept for a person to look at.
@@ -431,11 +441,11 @@ TEST_F(BrowserGui, ThePageLiesOverTheMovieUntilHidden) {
         image.SaveFile(std::string(QEL_BINARY_DIR) + "/browser-over-movie.png", wxBITMAP_TYPE_PNG);
     }
 
-    EXPECT_EQ(Call("hide", ""), "0");
-    EXPECT_EQ(Call("get_visible", ""), "false");
+    EXPECT_EQ(Browser("hide"), "0");
+    EXPECT_EQ(Browser("get_visible"), "false");
     EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kMovieColour; }, 30000)) << std::hex << pixel(150, 120);
-    EXPECT_EQ(Call("set_visible", "true"), "0");
-    EXPECT_EQ(Call("get_visible", ""), "true");
+    EXPECT_EQ(Browser("set_visible", {true}), "0");
+    EXPECT_EQ(Browser("get_visible"), "true");
     EXPECT_TRUE(guitest::PumpUntil([&] { return pixel(150, 120) == kPageColour; }, 30000)) << std::hex << pixel(150, 120);
     (void)view;
     guitest::DestroyForm(form);
@@ -448,9 +458,9 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
     ASSERT_TRUE(WaitTitle("Windows"));
     ASSERT_TRUE(WaitLoaded());
 
-    EXPECT_EQ(Call("goto", Quote("javascript:document.getElementById('blank').click()")), "0");
+    EXPECT_EQ(Browser("goto", {"javascript:document.getElementById('blank').click()"}), "0");
     ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 1; }, 30000));
-    EXPECT_EQ(Call("goto", Quote("javascript:window.open('child.html')")), "0");
+    EXPECT_EQ(Browser("goto", {"javascript:window.open('child.html')"}), "0");
     ASSERT_TRUE(guitest::PumpUntil([] { return PageWindows().size() == 2; }, 30000));
 
     EXPECT_EQ(centre->GetForms().size(), 1u) << "the windows pages open are no forms";
@@ -480,7 +490,7 @@ TEST_F(BrowserGui, PagesOpenCentredWindowsThatOutliveTheBrowser) {
         const char* title = webkit_web_view_get_title(child);
         return title && std::string(title) == "Child";
     }, 30000));
-    EXPECT_EQ(Call("close", ""), "0");
+    EXPECT_EQ(Browser("close"), "0");
     guitest::Pump(50);
     RunScript(child, "alert('from the child')");
     EXPECT_TRUE(guitest::PumpUntil([&] {
@@ -505,26 +515,26 @@ TEST_F(BrowserGui, AClickIntoThePageGivesItTheKeyboard) {
     guitest::Pump(50);
     input.MouseClick();
     EXPECT_TRUE(guitest::PumpUntil([&] {
-        Call("goto", Quote("javascript:document.title = 'focus:' + (document.activeElement ? document.activeElement.id : '')"));
-        return Call("get_title", "") == "\"focus:t\"";
-    }, 30000)) << Call("get_title", "");
+        Browser("goto", {"javascript:document.title = 'focus:' + (document.activeElement ? document.activeElement.id : '')"});
+        return Browser("get_title") == "\"focus:t\"";
+    }, 30000)) << Browser("get_title");
     input.Text("qel");
     EXPECT_TRUE(guitest::PumpUntil([&] {
-        Call("goto", Quote("javascript:document.title = 'typed:' + document.getElementById('t').value"));
-        return Call("get_title", "") == "\"typed:qel\"";
-    }, 30000)) << Call("get_title", "");
+        Browser("goto", {"javascript:document.title = 'typed:' + document.getElementById('t').value"});
+        return Browser("get_title") == "\"typed:qel\"";
+    }, 30000)) << Browser("get_title");
 }
 
 TEST_F(BrowserGui, PrintAndThePagesPrintRequestReachThePrintSeam) {
     MakeForm();
     ASSERT_NE(Create("0", "0", "300", "200", Url("a.html")), "-1");
     ASSERT_TRUE(WaitTitle("A"));
-    EXPECT_EQ(Call("print", "false"), "0");
-    EXPECT_EQ(Call("goto", Quote("javascript:window.print()")), "0");
+    EXPECT_EQ(Browser("print", {false}), "0");
+    EXPECT_EQ(Browser("goto", {"javascript:window.print()"}), "0");
     EXPECT_TRUE(guitest::PumpUntil([&] { return prints.size() == 2; }, 30000));
     EXPECT_EQ(prints, (std::vector<std::string>{"backgrounds form", "backgrounds form"}));
-    EXPECT_EQ(Call("close", ""), "0");
-    EXPECT_EQ(Call("print", "true"), "0");
+    EXPECT_EQ(Browser("close"), "0");
+    EXPECT_EQ(Browser("print", {true}), "0");
     EXPECT_EQ(prints.size(), 2u);
 }
 
@@ -534,11 +544,11 @@ TEST_F(BrowserGui, AFormClosedFirstLeavesAClosedBrowser) {
     ASSERT_TRUE(WaitTitle("A"));
     guitest::DestroyForm(form);
     form = nullptr;
-    EXPECT_EQ(Call("get_x", ""), "0");
-    EXPECT_EQ(Call("get_url", ""), "\"\"");
-    EXPECT_EQ(Call("get_visible", ""), "false");
-    EXPECT_EQ(Call("goto", Quote(Url("b.html"))), "0");
-    EXPECT_EQ(Call("close", ""), "0");
+    EXPECT_EQ(Browser("get_x"), "0");
+    EXPECT_EQ(Browser("get_url"), "\"\"");
+    EXPECT_EQ(Browser("get_visible"), "false");
+    EXPECT_EQ(Browser("goto", {Url("b.html")}), "0");
+    EXPECT_EQ(Browser("close"), "0");
 }
 
 TEST_F(BrowserGui, APageOutlivingTheModuleStillAlerts) {
@@ -558,24 +568,24 @@ TEST_F(BrowserGui, AMovieMakesABrowserOverItselfAndReadsThePageTitle) {
     hosttest::ResetTranscript();
     // The movie's browser takes the id after one made here.
     MakeForm();
-    const std::string next = std::to_string(std::stoi(Create("0", "0", "1", "1", "")) + 1);
+    const int next = std::stoi(Create("0", "0", "1", "1", "")) + 1;
     guitest::DestroyForm(form);
     form = nullptr;
     // The movie starts once its form has its size.
+    const std::string create = CallJson("qel.Browser.create", {"c", "c", "50%", "50%", Url("e2e.html"), true});
     const std::string script = "standin-script 1\nhandshake\nwait event start\n"
-                               "call sync 5 [\"qel.Browser.create\",\"c\",\"c\",\"50%\",\"50%\",\"" + Url("e2e.html") +
-                               "\",true]\n"
-                               "expect " + next + "\n"
+                               "call sync 5 " + create + "\n"
+                               "expect " + std::to_string(next) + "\n"
                                "wait event pageReady\n"
-                               "call sync 5 [\"qel.Browser.get_title\"," + next + "]\n"
+                               "call sync 5 " + CallJson("qel.Browser.get_title", {next}) + "\n"
                                "expect \"e2e done\"\n"
-                               "call sync 5 [\"qel.Browser.get_width\"," + next + "]\n"
+                               "call sync 5 " + CallJson("qel.Browser.get_width", {next}) + "\n"
                                "expect 400\n";
     MakeForm(script);
     id = next;
     guitest::Pump(50);
     EventDispatcher(0, 5).SendEvent("start", std::string("{ }"));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return Call("get_width", "") == "400"; }, 30000)) << hosttest::Transcript();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Browser("get_width") == "400"; }, 30000)) << hosttest::Transcript();
     ASSERT_TRUE(WaitTitle("e2e done"));
     EXPECT_EQ(messages.Take(), std::vector<std::string>{"javascript: e2e alert"});
     EventDispatcher(0, 5).SendEvent("pageReady", std::string("{ }"));
@@ -586,7 +596,7 @@ TEST_F(BrowserGui, AMovieMakesABrowserOverItselfAndReadsThePageTitle) {
     EXPECT_NE(transcript.find("PASS"), std::string::npos) << transcript;
     guitest::DestroyForm(form);
     form = nullptr;
-    EXPECT_EQ(Call("get_visible", ""), "false");
+    EXPECT_EQ(Browser("get_visible"), "false");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "modules/encryption/encryption2.h"
 #include "package/base64.h"
 #include "support/testsupport.h"
+#include "support/utf8cases.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -135,6 +136,15 @@ TEST(EncStrings, AnotherKeyNeverFailsHard) {
         if (!other.empty()) {
             EXPECT_FALSE(wxString::FromUTF8(other.data(), other.size()).empty());
         }
+    }
+}
+
+// The text ends at its first zero byte; what stands before it comes back when it has the byte
+// pattern of UTF-8 (overlong three- and four-byte forms, surrogates and values to U+13FFFF too).
+TEST(EncStrings, TextsWithTheBytePatternOfUtf8ComeBack) {
+    for (const testsupport::Utf8Case& c : testsupport::Utf8Cases()) {
+        const std::string text = c.bytes.substr(0, c.bytes.find('\0'));
+        EXPECT_EQ(Enc::decryptString("key", Enc::encryptString("key", c.bytes)), c.bytePattern ? text : "") << c.what;
     }
 }
 

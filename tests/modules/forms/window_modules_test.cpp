@@ -385,6 +385,7 @@ TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
             return form->GetPosition() == wxPoint(100, 50) && g.x >= 100 && g.x < 110 && g.y >= 50 && g.y < 90;
         }));
         const wxString maskPath = wxFileName::CreateTempFileName("qelmask") + ".bmp";
+        const std::string mask(maskPath.utf8_str());
         ASSERT_TRUE(guitest::MaskImage(120, 80, wxRect(10, 20, 30, 40)).SaveFile(maskPath, wxBITMAP_TYPE_BMP));
         auto call = [&](const std::string& json) { return Call(99, json, fromThread); };
 
@@ -442,15 +443,15 @@ TEST_F(WindowModulesTest, FormsCommandsReachTheWindowFromBothRoads) {
         EXPECT_EQ(call(R"(["qel.Forms.get_alpha","fading"])"), "44");
         call(R"(["qel.Forms.set_alpha","table",300])");
         EXPECT_EQ(call(R"(["qel.Forms.get_alpha","table"])"), "255");
-        call(R"(["qel.Forms.showMask","table",")" + std::string(maskPath.utf8_str()) + "\"]");
+        call(CallJson("qel.Forms.showMask", {"table", mask}));
         ASSERT_EQ(Shape(form).size(), 1u);  // not a shaped form: unchanged
         EXPECT_GE(Shape(form)[0].width, Geometry(form).width);
-        call(R"(["qel.Forms.showMask","masked",")" + std::string(maskPath.utf8_str()) + "\"]");
+        call(CallJson("qel.Forms.showMask", {"masked", mask}));
         auto rects = Shape(shaped);
         ASSERT_EQ(rects.size(), 1u);
         EXPECT_EQ(rects[0].x, 10);
         EXPECT_EQ(rects[0].width, 30);
-        call(R"(["qel.Forms.addMask","masked",5,6,")" + std::string(maskPath.utf8_str()) + "\"]");
+        call(CallJson("qel.Forms.addMask", {"masked", 5, 6, mask}));
         rects = Shape(shaped);
         ASSERT_EQ(rects.size(), 1u);
         EXPECT_EQ(rects[0].x, 15);
@@ -554,13 +555,14 @@ TEST_F(WindowModulesTest, AFormsCommandWithACountOneOffGivesItsNeutralResultAndT
     };
     // Arguments that would change the form if they were taken: false flags, small numbers.
     auto arguments = [](int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i) text += i == 0 ? ",\"counted\"" : i % 2 ? ",false" : ",3";
-        return text;
+        std::vector<JsonValue> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(i == 0 ? JsonValue("counted") : i % 2 ? JsonValue(false) : JsonValue(3));
+        return values;
     };
     for (const auto& command : commands) {
         for (const int count : {command.count - 1, command.count + 1}) {
-            const std::string json = std::string("[\"qel.Forms.") + command.name + "\"" + arguments(count) + "]";
+            const std::string json = CallJson(std::string("qel.Forms.") + command.name, arguments(count));
             EXPECT_EQ(Call(70, json), command.neutral) << json;
         }
     }
@@ -602,11 +604,25 @@ TEST_F(WindowModulesTest, BadInputNeverCrashes) {
     Make(*masked, 49, wxBORDER_NONE | wxFRAME_SHAPED);
     const std::string huge(100000, 'x');
     // Every form command's first argument is the name; the menu and flash ones take an object id.
-    const std::vector<std::string> argumentSets = {
-        "", ",null", ",{}", ",[]", ",true,1.5", ",\"bad\",{},[],null", ",0,\"" + huge + "\",\"" + huge + "\",true",
-        ",0,\"File\",\"&\",true", ",0,\"File\",\"Save\\tJunk+Ctrl+Nothing\",1", ",0,\"\",\"\",false",
-        ",\"bad\",2147483647,-2147483648,\"/no/such.bmp\",7", ",\"bad2\",\"" + huge + "\"", ",0,2147483647,\"a.swf\"",
-        ",\"bad\",-5,-5,-5,-5", ",0,\"&\"", ",0,\"" + huge + "\""};
+    const JsonValue null = JsonValue::Raw("null"), object = JsonValue::Raw("{}"), array = JsonValue::Raw("[]");
+    const std::vector<std::vector<JsonValue>> argumentSets = {
+        {},
+        {null},
+        {object},
+        {array},
+        {true, JsonValue::Raw("1.5")},
+        {"bad", object, array, null},
+        {0, huge, huge, true},
+        {0, "File", "&", true},
+        {0, "File", "Save\tJunk+Ctrl+Nothing", 1},
+        {0, "", "", false},
+        {"bad", 2147483647, -2147483647 - 1, "/no/such.bmp", 7},
+        {"bad2", huge},
+        {0, 2147483647, "a.swf"},
+        {"bad", -5, -5, -5, -5},
+        {0, "&"},
+        {0, huge},
+    };
     // The toolkit's assertions are silent in the runtime; here too for this test.
     wxAssertHandler_t saved = wxSetAssertHandler(nullptr);
     events.exitHandler = true;  // a close only hides the form
@@ -619,10 +635,7 @@ TEST_F(WindowModulesTest, BadInputNeverCrashes) {
             const std::string name = module->commands[i].name;
             if (name == "qel.Forms.shake") continue;  // 20 ms per repetition: below, once
             ++commands;
-            for (const std::string& args : argumentSets) {
-                const std::string json = "[\"" + name + "\"" + args + "]";
-                Call(48, json);
-            }
+            for (const std::vector<JsonValue>& values : argumentSets) Call(48, CallJson(name, values));
         }
     }
     EXPECT_EQ(commands, 89);

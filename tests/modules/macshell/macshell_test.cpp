@@ -7,6 +7,7 @@
 #include "modules/macshell/qelmacshell.h"
 #include "modules/macshell/shelltext.h"
 #include "support/testsupport.h"
+#include "support/utf8cases.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +232,25 @@ TEST(ShellText, EveryByteSequenceReadsAsText) {
         {"cut \xE2\x82", "cut \xC3\xA2\xC2\x82"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellOutputToUtf8(c.bytes), c.text) << testing::PrintToString(c.bytes);
-    EXPECT_TRUE(IsValidUtf8("\xF4\x8F\xBF\xBF"));
-    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));
+}
+
+// Output without a byte-order mark stands as it is when it is well-formed UTF-8, and is read as
+// ISO-8859-1 otherwise.
+TEST(ShellText, OnlyWellFormedUtf8StandsAsItIs) {
+    auto latin1 = [](const std::string& bytes) {
+        std::string text;
+        for (unsigned char c : bytes) {
+            if (c < 0x80) {
+                text += static_cast<char>(c);
+            } else {
+                text += static_cast<char>(0xC0 | c >> 6);
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return text;
+    };
+    for (const testsupport::Utf8Case& c : testsupport::Utf8Cases())
+        EXPECT_EQ(ShellOutputToUtf8(c.bytes), c.wellFormed ? c.bytes : latin1(c.bytes)) << c.what;
 }
 
 }  // namespace

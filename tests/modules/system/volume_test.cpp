@@ -1,6 +1,7 @@
 // The master volume commands through qelcall against a private PulseAudio with a null output
 // (ALSA's default device reaches it), and without any sound server.
 #include "support/soundserver.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+using testsupport::CallJson;
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -26,17 +30,20 @@ std::string Output(const std::string& command) {
 class Volume : public ::testing::Test {
 protected:
     // The replies of qelcall for the calls after a "qel.System.create" (its own reply dropped).
-    std::string Calls(const std::string& lines) {
+    std::string Calls(const std::vector<std::string>& calls) {
         const std::string input = dir / "calls.txt";
-        std::ofstream(input) << "[\"qel.System.create\"]\n" << lines;
+        std::ofstream lines(input);
+        lines << CallJson("qel.System.create") << "\n";
+        for (const std::string& call : calls) lines << call << "\n";
+        lines.close();
         const std::string out = Output(std::string(QEL_BINARY_DIR) + "/tools/qelcall --quiet 50 < " + input);
         const size_t first = out.find('\n');
         return first == std::string::npos ? "" : out.substr(first + 1);
     }
     // Sets the volume and reads it back in one run; the replies of both.
     std::string SetAndGet(int volume) {
-        return Calls("[\"qel.System.setMasterVolume\", 0, " + std::to_string(volume) +
-                     "]\n[\"qel.System.getMasterVolume\", 0]\n");
+        return Calls({CallJson("qel.System.setMasterVolume", {0, volume}),
+                      CallJson("qel.System.getMasterVolume", {0})});
     }
     // The level a SetAndGet read; -100 for anything else.
     static int Level(const std::string& replies) {
@@ -66,9 +73,9 @@ TEST_F(Volume, ScalesMutesAndUnmutesTheDefaultOutput) {
     EXPECT_EQ(Muted(), "Mute: yes");
 
     // Full volume; then a bad id changes nothing.
-    EXPECT_EQ(Calls("[\"qel.System.setMasterVolume\", 0, 70000]\n[\"qel.System.getMasterVolume\", 0]\n"
-                    "[\"qel.System.setMasterVolume\", 9, 100]\n[\"qel.System.getMasterVolume\", 9]\n"
-                    "[\"qel.System.getMasterVolume\", 0]\n"),
+    EXPECT_EQ(Calls({CallJson("qel.System.setMasterVolume", {0, 70000}), CallJson("qel.System.getMasterVolume", {0}),
+                     CallJson("qel.System.setMasterVolume", {9, 100}), CallJson("qel.System.getMasterVolume", {9}),
+                     CallJson("qel.System.getMasterVolume", {0})}),
               "reply 0\nreply 65535\nreply 0\nreply -1\nreply 65535");
     EXPECT_EQ(Muted(), "Mute: no");
 }
@@ -78,8 +85,8 @@ TEST_F(Volume, WithoutASoundServerReadsZeroAndSetsNothing) {
     setenv("PULSE_SERVER", nowhere.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", dir.path().c_str(), 1);
-    EXPECT_EQ(Calls("[\"qel.System.getMasterVolume\", 0]\n[\"qel.System.setMasterVolume\", 0, 40000]\n"
-                    "[\"qel.System.getMasterVolume\", 0]\n"),
+    EXPECT_EQ(Calls({CallJson("qel.System.getMasterVolume", {0}), CallJson("qel.System.setMasterVolume", {0, 40000}),
+                     CallJson("qel.System.getMasterVolume", {0})}),
               "reply 0\nreply 0\nreply 0");
 }
 
