@@ -1,6 +1,7 @@
 #include "modules/zip/zipper.h"
 
-#include <wx/string.h>
+#include "core/utf8.h"
+
 #include <zlib.h>
 
 #include <dirent.h>
@@ -124,7 +125,8 @@ bool ReadToEnd(int fd, Bytes& buffer, size_t at) {
 }
 
 // The toolkit's UTF-8 reading decides, as it did for the names of the toolkit's zip streams.
-bool ValidUtf8(const std::string& text) { return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty(); }
+// The names archives have always taken as UTF-8: the toolkit decoder's byte pattern.
+bool ValidUtf8(const std::string& text) { return IsUtf8(text.data(), text.size(), Utf8Rule::BytePattern); }
 
 std::string Latin1ToUtf8(const std::string& text) {
     std::string out;
