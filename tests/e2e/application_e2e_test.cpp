@@ -97,7 +97,7 @@ TEST_F(ApplicationEndToEnd, TheExitQuestionGoesOnOnlyAfterYes) {
     const Window again = FindWindow("Quit AskExit");
     ASSERT_NE(again, 0u) << ReadFile(bundle.Transcript());
     ASSERT_TRUE(screen.KeyToClose(again, "Return", 20000));
-    EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Transcript());
 }
 
 TEST_F(ApplicationEndToEnd, TheExitHandlerTurnsClosesIntoEvents) {
@@ -127,7 +127,7 @@ TEST_F(ApplicationEndToEnd, TheExitHandlerTurnsClosesIntoEvents) {
     EXPECT_TRUE(WaitFor([&] { return screen.WindowsNamed("Handler side").empty(); }, 10000)) << "hidden";
     EXPECT_EQ(bundle.Wait(0), -1);
     screen.RequestClose(main);
-    EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Transcript());
     const std::string transcript = ReadFile(bundle.Transcript());
     auto count = [](const std::vector<std::string>& events, const std::string& name) {
         return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
@@ -148,7 +148,7 @@ TEST_F(ApplicationEndToEnd, ExitWithCodeEndsAtOnceWithTheExitHandlerOn) {
                     "call sync 1 [\"qel.Application.exitWithCode\",0,3]\n");
     bundle.WritePackage(Forms("CodeHandler", false));
     bundle.Start();
-    EXPECT_EQ(bundle.Wait(30000), 3) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 3) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("onAppExit"));
 }
 
@@ -209,7 +209,7 @@ TEST_F(ApplicationEndToEnd, WindowEventsAndMainFormCommandsFromAnyForm) {
     ASSERT_TRUE(reached("[\"qel.Application.bringToFront\",0] -> 0"));
     EXPECT_TRUE(WaitFor([&] { return below(side, main); }, 10000)) << "bringToFront";
     screen.RequestClose(main);
-    EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Transcript());
     // The window commands from the command thread ran on the main thread.
     const std::string log = ReadFile(bundle.Log());
     EXPECT_EQ(log.find("Gtk-CRITICAL"), std::string::npos) << log;
@@ -300,7 +300,7 @@ TEST_F(ApplicationEndToEnd, TheCommandLineComesBack) {
                     "exit\n");
     bundle.WritePackage(Forms("Args", false));
     bundle.Start({"alpha", "\xCE\xB2"});
-    EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 0) << ReadFile(bundle.Transcript());
 }
 
 TEST_F(ApplicationEndToEnd, SpeechEndsWithItsEventWithAndWithoutASoundServer) {

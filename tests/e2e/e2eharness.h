@@ -37,6 +37,10 @@ std::string ReadFile(const std::string& path);
 // A PNG file of 8-bit RGB rows (3 bytes a pixel, no filter).
 std::string EncodePng(int width, int height, const std::string& rgbRows);
 
+// The bound of a wait that takes in the runtime's start or end: a sanitized runtime on a busy
+// machine takes tens of seconds (the bound only ends a hung test).
+constexpr int kStartMs = 60000;
+
 // Polls done every pollMs until it holds or timeoutMs have passed; its last answer.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs, int pollMs = 20);
 

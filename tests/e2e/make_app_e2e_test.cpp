@@ -79,7 +79,7 @@ TEST_F(MakeAppEndToEnd, AnHttpsFetchTrustsTheCertificatesInTheBundlesResourcesFo
         std::vector<Window> windows;
         ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed(name + " main")).empty(); }, 20000));
         screen.RequestClose(windows.front());
-        EXPECT_EQ(bundle.Wait(30000), 0) << ReadFile(bundle.Log());
+        EXPECT_EQ(bundle.Wait(e2e::kStartMs), 0) << ReadFile(bundle.Log());
     }
 }
 

@@ -58,10 +58,6 @@ std::string OneForm(const std::string& bundleName, const std::string& extra = st
     return text;
 }
 
-// The bound of a wait that takes in the runtime's start or end: a sanitized runtime on a busy
-// machine takes tens of seconds (the bound only ends a hung test).
-constexpr int kStartMs = 60000;
-
 class RuntimeEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,7 +160,7 @@ TEST_F(RuntimeEndToEnd, AVersion8MovieWithoutItsPrivateCopyLoadsNothing) {
     setenv("TMPDIR", "/proc", 1);
     bundle.Start();
     unsetenv("TMPDIR");
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, 20000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend"); }, kStartMs)) << ReadFile(bundle.Transcript());
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = screen.WindowsNamed("NoCopy main")).empty(); }, 5000));
     const std::string transcript = ReadFile(bundle.Transcript());
@@ -173,7 +169,7 @@ TEST_F(RuntimeEndToEnd, AVersion8MovieWithoutItsPrivateCopyLoadsNothing) {
     EXPECT_NE(transcript.find("loadmovie-handshake\tno swfName"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("qel.Zip.create"), std::string::npos) << transcript;  // the old movie never ran
     screen.RequestClose(windows.front());
-    EXPECT_EQ(bundle.Wait(20000), 0);
+    EXPECT_EQ(bundle.Wait(kStartMs), 0);
 }
 
 TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
@@ -186,7 +182,7 @@ TEST_F(RuntimeEndToEnd, ExitWithCodeBecomesTheProcessStatus) {
                     "call sync -1 [\"qel.Application.exitWithCode\",0,3]\n");
     bundle.WritePackage(OneForm("ExitCode"));
     bundle.Start();
-    EXPECT_EQ(bundle.Wait(30000), 3) << ReadFile(bundle.Transcript());
+    EXPECT_EQ(bundle.Wait(kStartMs), 3) << ReadFile(bundle.Transcript());
 }
 
 TEST_F(RuntimeEndToEnd, AWrongPasswordShowsItsMessageAndEndsWithAFailure) {
@@ -322,7 +318,7 @@ TEST_F(RuntimeEndToEnd, AMovieMakesAnSwfFromAJpegOnTheAsynchronousRoad) {
     bundle.WritePackage(OneForm("ImageSwf"));
     bundle.Start();
     // The script ends, or with the Application module ends the runtime by its exit line.
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, 30000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, kStartMs)) << ReadFile(bundle.Transcript());
     EXPECT_TRUE(bundle.TranscriptHas("expect\tPASS [ 64, 48, 5, 10, 1 ]")) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     EndBundle(bundle, screen, "ImageSwf main");
@@ -350,7 +346,7 @@ TEST_F(RuntimeEndToEnd, AMovieCapturesTheScreenWithItsOwnColourOnIt) {
     bundle.WritePackage(manifest);
     bundle.Start();
     // The script ends, or with the Application module ends the runtime by its exit line.
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, 30000)) << ReadFile(bundle.Transcript());
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("script\tend") || bundle.TranscriptHas("\tNPP_Destroy\t"); }, kStartMs)) << ReadFile(bundle.Transcript());
     EXPECT_FALSE(bundle.TranscriptHas("FAIL")) << ReadFile(bundle.Transcript());
     // The view is 200 x 150; its top row lies under the frame here (the plug-in's clip starts one
     // row below the view, as NPP_SetWindow in the transcript shows).
