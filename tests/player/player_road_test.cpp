@@ -122,10 +122,9 @@ public:
         if (!CallFunction(CommandCentre::MakeEventRequest(name, 9, "{ }"), answer)) return "(false)";
         return answer;
     }
-    // Until the movie answers its callback (it registers it in its first frame).
-    bool Answering() {
-        return Pump([&] { return Event("ping") == "<string>ack:ping</string>"; }, kMovieMs);
-    }
+    // The movie answers its callback, which it registers before its first call: once it has
+    // reported, the first ping gets the answer.
+    bool Answering() { return Event("ping") == "<string>ack:ping</string>"; }
     // The string a script of the page gives, or "(none)".
     std::string PageText(const std::string& script) {
         struct Result {
@@ -533,6 +532,7 @@ TEST_F(PlayerRoad, ACommandOfOneFormsMovieGetsTheAnswerOfAnotherFormsMovie) {
 TEST_F(PlayerRoad, AnActionScript3MovieAnswersFalseToEveryMovieControlCall) {
     ShownForm form(1);
     ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
     ASSERT_TRUE(form.Answering());
     wxString value = "unchanged";
     EXPECT_FALSE(form.view().GetVariable("mode", value));
@@ -550,6 +550,9 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         for (int id = 1; id <= 3; ++id) {
             forms.push_back(std::make_unique<ShownForm>(id));
             ASSERT_TRUE(forms.back()->Start("ready"));
+            ASSERT_TRUE(Reported());
+            EXPECT_EQ(hosttest::g_exitCode.load(), 100 + id);
+            hosttest::g_exitCode = -1;
         }
         for (auto& form : forms) EXPECT_TRUE(form->Answering());
         EXPECT_GT(WebKitChildren(), 0);

@@ -23,7 +23,9 @@ client=$(find_tool mariadb)
 user=$(id -un)
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-mariadb.XXXXXX")
-"$install_db" --no-defaults --user="$user" --datadir="$dir/data" --auth-root-authentication-method=normal \
+# The server's temporary tables in its own folder, the bootstrap's too: a server that starts
+# removes every "#sql" file of its temporary folder, another server's tables among them.
+"$install_db" --no-defaults --user="$user" --datadir="$dir/data" --tmpdir="$dir" --auth-root-authentication-method=normal \
   --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
 
 started=""
