@@ -2,7 +2,9 @@
 // Ruffle engine's web build inside a WebKitGTK view. The view is handed to the host as the
 // layer's widget; the page and the engine are served from memory through the "ruv" scheme, and
 // the movie's ExternalInterface calls travel from the page to the plug-in with synchronous
-// requests and on to the host through NPN_Evaluate. A separate shared object with no host code:
+// requests and on to the host through NPN_Evaluate: over a socket pair with the player's part in
+// the web process (pageextension.cpp) where it is there, else as requests to the scheme. A
+// separate shared object with no host code:
 // it reaches the host only through the browser table. Everything runs on the main thread (the
 // default GLib context, which is the host's loop).
 //
@@ -12,10 +14,14 @@
 // "<own>.url/": every other path is an absolute path of the movie, which goes to the host.
 #include "platform/npapi/npapi.h"
 #include "platform/npapi/npentry.h"
+#include "pagechannel.h"
 #include "valueform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -43,6 +49,10 @@ const char kCsp[] =
     "connect-src ruv:; img-src ruv: data: blob:; media-src ruv: blob:; worker-src ruv: blob:";
 
 struct Instance;
+struct Link;
+
+// The message a page's web process sends its view for the page's end of the socket pair.
+const char kChannelMessage[] = "ruv-channel";
 
 struct Globals {
     NPNetscapeFuncs browser;
@@ -57,6 +67,7 @@ struct Globals {
     // that belong to an instance wait here until one takes the view.
     WebKitWebView* spare = nullptr;
     std::vector<WebKitURISchemeRequest*> spareWaiting;
+    std::map<WebKitWebView*, Link*> links;  // each view's channel to its page
 };
 Globals& G() {
     static Globals globals;
@@ -71,11 +82,19 @@ void Debug(const std::string& line) {
     if (on) Trace(line);
 }
 
-// One synchronous call of the page that waits for the host's reply. Its open request is
-// answered at the end, or used earlier for a call into the movie, after which the page's
-// result arrives as a new open request.
-struct Frame {
+// Where the answer of the page's last call or result goes: the scheme's open request that
+// carried it, or the view's channel (held while it waits for the answer).
+struct Open {
     WebKitURISchemeRequest* request = nullptr;
+    Link* link = nullptr;
+    explicit operator bool() const { return request || link; }
+};
+
+// One synchronous call of the page that waits for the host's reply. Its open call is
+// answered at the end, or used earlier for a call into the movie, after which the page's
+// result arrives as a new open call.
+struct Frame {
+    Open open;
     bool returned = false;
     std::string result;
 };
@@ -291,6 +310,76 @@ void Fail(WebKitURISchemeRequest* request, const char* why) {
     g_error_free(error);
 }
 
+// ---- The channel of a view to its page ----
+
+struct Wait;
+
+struct Link {
+    WebKitWebView* view = nullptr;  // null once the view is gone
+    player::PageChannel channel;
+    GSource* source = nullptr;  // the socket's watch, which may recurse (a call within a call)
+    guint wake = 0;             // a look at messages that came in while the plug-in sent
+    int holds = 1;              // the view's own, and each open call or event under way
+    std::map<uint64_t, Wait*> events;
+    uint64_t nextEvent = 1;
+    explicit Link(int fd) : channel(fd) {}
+};
+
+Link* Hold(Link* link) {
+    ++link->holds;
+    return link;
+}
+
+void Unhold(Link* link) {
+    if (--link->holds > 0) return;
+    if (link->source) {
+        g_source_destroy(link->source);
+        g_source_unref(link->source);
+    }
+    if (link->wake) g_source_remove(link->wake);
+    delete link;
+}
+
+Link* LinkOf(WebKitWebView* view) {
+    auto found = G().links.find(view);
+    return found == G().links.end() ? nullptr : found->second;
+}
+
+gboolean OnLinkWake(gpointer data);
+
+// A page that takes nothing for as long as a call into the movie may wait loses its channel (its
+// calls go on as requests, its events as scripts): the host's loop never waits on it longer.
+void SendOn(Link* link, char kind, const std::string& payload) {
+    const bool open = link->channel.IsOpen();
+    if (!link->channel.Send(kind, payload, static_cast<int>(kCallWaitMs)) && open && link->view)
+        Trace("the channel to a movie's page closed");
+    if (link->channel.HasWhole() && !link->wake) link->wake = g_idle_add(OnLinkWake, link);
+}
+
+// Answers the open call and lets it go.
+void AnswerOpen(Open& open, const std::string& text) {
+    if (open.request) {
+        Answer(open.request, text);
+        g_object_unref(open.request);
+    } else if (open.link) {
+        SendOn(open.link, player::kChannelAnswer, text);
+        Unhold(open.link);
+    }
+    open = Open();
+}
+
+// A call that gets no answer: the channel's end closes with its view, which the page takes
+// as no answer.
+void FailOpen(Open& open, const char* why) {
+    if (open.request) {
+        Fail(open.request, why);
+        g_object_unref(open.request);
+    } else if (open.link) {
+        Unhold(open.link);
+    }
+    open = Open();
+}
+
 // A file of the bundle's resources, read once and kept.
 GBytes* Resource(const std::string& relative) {
     auto found = G().files.find(relative);
@@ -384,19 +473,19 @@ std::string ConfigScript(const Instance& instance) {
 
 // ---- Calls from the movie ----
 
-void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
-    const std::string text = Body(request);
+void ServeCall(Instance* instance, Open open, const std::string& text) {
     if (!instance->called) {
         instance->called = true;
-        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: the first call");
+        Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: the first call, " +
+              (open.link ? "by the channel" : "by a request"));
     }
     if (instance->processGone || !instance->window || !instance->npp) {
-        Answer(request, "Rundefined");
+        AnswerOpen(open, "Rundefined");
         return;
     }
     const std::string script = "try { __flash__toXML(" + text + ") ; } catch (e) { \"<undefined/>\"; }";
     Frame frame;
-    frame.request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    frame.open = open;
     instance->frames.push_back(&frame);
     ++instance->busy;
     NPString source = {script.c_str(), static_cast<uint32_t>(script.size())};
@@ -411,9 +500,8 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
     }
     if (ok) B().releasevariantvalue(&result);
     instance->frames.pop_back();
-    if (frame.request) {
-        Answer(frame.request, "R" + json);
-        g_object_unref(frame.request);
+    if (frame.open) {
+        AnswerOpen(frame.open, "R" + json);
     } else if (!instance->destroyed) {
         instance->lateReplies.emplace_back(instance->frames.size(), "R" + json);
     }
@@ -423,28 +511,27 @@ void ServeCall(Instance* instance, WebKitURISchemeRequest* request) {
 // A returning callback whose call into the movie was given up: the page's next request belongs
 // to the call it ran in, which takes its kept reply, unless a frame at least as deep (a call the
 // callback made since) waits for it. True when it was answered so.
-bool ServeLateReply(Instance* instance, WebKitURISchemeRequest* request, long waitingDepth) {
+bool ServeLateReply(Instance* instance, Open& open, long waitingDepth) {
     if (instance->lateReplies.empty() || waitingDepth >= static_cast<long>(instance->lateReplies.back().first))
         return false;
     const std::string reply = std::move(instance->lateReplies.back().second);
     instance->lateReplies.pop_back();
-    Answer(request, reply);
+    AnswerOpen(open, reply);
     return true;
 }
 
-void ServeReturn(Instance* instance, WebKitURISchemeRequest* request) {
-    const std::string text = Body(request);
+void ServeReturn(Instance* instance, Open open, const std::string& text) {
     for (auto it = instance->frames.rbegin(); it != instance->frames.rend(); ++it) {
         Frame* frame = *it;
-        if (frame->request || frame->returned) continue;
-        if (ServeLateReply(instance, request, static_cast<long>(instance->frames.rend() - it) - 1)) return;
+        if (frame->open || frame->returned) continue;
+        if (ServeLateReply(instance, open, static_cast<long>(instance->frames.rend() - it) - 1)) return;
         frame->result = text;
         frame->returned = true;
-        frame->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+        frame->open = open;
         return;
     }
-    if (ServeLateReply(instance, request, -1)) return;
-    Answer(request, "Rundefined");
+    if (ServeLateReply(instance, open, -1)) return;
+    AnswerOpen(open, "Rundefined");
 }
 
 void ServeMovie(Instance* instance, WebKitURISchemeRequest* request) {
@@ -590,9 +677,9 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     } else if (name == "~movie") {
         ServeMovie(instance, request);
     } else if (name == "~call") {
-        ServeCall(instance, request);
+        ServeCall(instance, Open{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr}, Body(request));
     } else if (name == "~ret") {
-        ServeReturn(instance, request);
+        ServeReturn(instance, Open{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr}, Body(request));
     } else {
         Fail(request, "not found");
     }
@@ -649,21 +736,23 @@ bool StringResult(const std::string& text, NPVariant* result) {
     return true;
 }
 
+bool AskByChannel(Instance* instance, Link* link, const std::string& script, std::string& answer);
+bool AskByScript(Instance* instance, const std::string& script, std::string& answer);
+
 // Hands the call to the movie's callback and waits for its answer ("V" and the value form, or
 // "F" when the movie registered no such callback). False when no answer came.
 bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::string& answer) {
     bool ok = false;
+    const char* road = "";
     ++instance->busy;
-    if (!instance->frames.empty() && instance->frames.back()->request) {
+    if (!instance->frames.empty() && instance->frames.back()->open) {
         // The page waits in a call of this instance: answer it with the call into the movie.
         Frame* frame = instance->frames.back();
         std::string json = "[" + player::JsonString(request.name) + ",[";
         for (size_t i = 0; i < request.args.size(); ++i)
             json += (i ? "," : "") + (request.args[i] == "undefined" ? std::string("null") : request.args[i]);
         json += "]]";
-        Answer(frame->request, "I" + json);
-        g_object_unref(frame->request);
-        frame->request = nullptr;
+        AnswerOpen(frame->open, "I" + json);
         frame->returned = false;
         Wait wait;
         ok = WaitFor(instance, wait, [&] { return frame->returned; });
@@ -672,6 +761,37 @@ bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::str
         std::string script = "__ruvInvoke(" + player::JsonString(request.name) + ",[";
         for (size_t i = 0; i < request.args.size(); ++i) script += (i ? "," : "") + request.args[i];
         script += "])";
+        Link* link = LinkOf(instance->view);
+        if (link && link->channel.IsOpen()) {
+            ok = AskByChannel(instance, Hold(link), script, answer);
+            Unhold(link);
+            road = " by the channel";
+        } else {
+            ok = AskByScript(instance, script, answer);
+        }
+    }
+    const bool destroyed = instance->destroyed;
+    Debug(request.name + " answer" + road + " " + std::string(ok ? "" : "(none) ") + answer);
+    Release(instance);
+    return ok && !destroyed;
+}
+
+// An event by the channel: the page runs it as soon as it waits for nothing.
+bool AskByChannel(Instance* instance, Link* link, const std::string& script, std::string& answer) {
+    const uint64_t id = link->nextEvent++;
+    Wait wait;
+    link->events[id] = &wait;
+    SendOn(link, player::kChannelEvent, std::to_string(id) + "\n" + script);
+    WaitFor(instance, wait, [&] { return wait.done || !link->channel.IsOpen(); });
+    link->events.erase(id);
+    if (wait.done) answer = wait.result;
+    else Trace("a call into the movie got no answer");
+    return wait.done;
+}
+
+bool AskByScript(Instance* instance, const std::string& script, std::string& answer) {
+    bool ok = false;
+    {
         auto* wait = new Wait;  // the answer may come after the wait ends: the callback frees it then
         webkit_web_view_evaluate_javascript(instance->view, script.c_str(), static_cast<gssize>(script.size()),
                                             nullptr, nullptr, nullptr, OnEvaluated, wait);
@@ -684,10 +804,7 @@ bool AskMovie(Instance* instance, const player::InvokeRequest& request, std::str
             wait->abandoned = true;
         }
     }
-    const bool destroyed = instance->destroyed;
-    Debug(request.name + " answer " + std::string(ok ? "" : "(none) ") + answer);
-    Release(instance);
-    return ok && !destroyed;
+    return ok;
 }
 
 bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant* result) {
@@ -697,6 +814,87 @@ bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant
     std::string answer;
     if (!AskMovie(instance, request, answer) || answer.empty() || answer[0] != 'V') return false;
     return StringResult(answer.substr(1), result);
+}
+
+// ---- Messages of the channel ----
+
+// One message of the page: a call or a callback's result, served as its request to the scheme
+// would be, or the answer of an event.
+void Handle(Link* link, char kind, std::string& payload) {
+    Instance* instance = link->view ? ByView(link->view) : nullptr;
+    if (kind == player::kChannelCall || kind == player::kChannelReturn) {
+        Open open{nullptr, Hold(link)};
+        if (!instance) AnswerOpen(open, "Rundefined");
+        else if (kind == player::kChannelCall) ServeCall(instance, open, payload);
+        else ServeReturn(instance, open, payload);
+    } else if (kind == player::kChannelEventAnswer) {
+        const size_t newline = payload.find('\n');
+        const auto found = newline == std::string::npos
+                               ? link->events.end()
+                               : link->events.find(g_ascii_strtoull(payload.substr(0, newline).c_str(), nullptr, 10));
+        if (found == link->events.end()) return;  // its wait has ended
+        found->second->result = payload.substr(newline + 1);
+        found->second->done = true;
+        link->events.erase(found);
+    }
+}
+
+void ServeLink(Link* link) {
+    Hold(link);
+    char kind = 0;
+    std::string payload;
+    while (link->view && link->channel.Take(kind, payload, false)) {
+        // What came in whole behind this message is served in the turn of a wait it may start.
+        if (link->channel.HasWhole() && !link->wake) link->wake = g_idle_add(OnLinkWake, link);
+        Handle(link, kind, payload);
+    }
+    if (!link->channel.IsOpen() && link->source) g_source_destroy(link->source);
+    Unhold(link);
+}
+
+gboolean OnLinkReadable(gint, GIOCondition, gpointer data) {
+    ServeLink(static_cast<Link*>(data));
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean OnLinkWake(gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    link->wake = 0;
+    ServeLink(link);
+    return G_SOURCE_REMOVE;
+}
+
+void DropLink(WebKitWebView* view) {
+    Link* link = LinkOf(view);
+    if (!link) return;
+    G().links.erase(view);
+    link->view = nullptr;
+    link->channel.Close();
+    Unhold(link);
+}
+
+// The page's web process asks for its end of the socket pair, once for each page it makes.
+gboolean OnPageMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kChannelMessage) != 0) return FALSE;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        Trace(std::string("no channel to the page: ") + strerror(errno));
+        return FALSE;
+    }
+    GUnixFDList* list = g_unix_fd_list_new_from_array(&ends[1], 1);
+    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, list));
+    g_object_unref(list);
+    DropLink(view);
+    auto* link = new Link(ends[0]);
+    link->view = view;
+    link->source = g_unix_fd_source_new(ends[0], static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(link->source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(OnLinkReadable)),
+                          link, nullptr);
+    g_source_set_can_recurse(link->source, TRUE);
+    g_source_attach(link->source, nullptr);
+    G().links[view] = link;
+    Debug("the channel of " + std::string(view == G().spare ? "the ready view" : "a movie's view") + " is open");
+    return TRUE;
 }
 
 // ---- The scriptable object ----
@@ -897,6 +1095,7 @@ WebKitWebView* MakeView() {
     g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
     gtk_widget_show(GTK_WIDGET(view));
     return view;
 }
@@ -948,6 +1147,7 @@ void MakeSpare() {
 
 void DropView(Instance& instance) {
     if (!instance.view) return;
+    DropLink(instance.view);
     g_signal_handlers_disconnect_matched(instance.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
     gtk_widget_destroy(GTK_WIDGET(instance.view));
     g_object_unref(instance.view);
@@ -960,6 +1160,7 @@ void DropSpare() {
     if (!view) return;
     G().spare = nullptr;
     ReleaseWaiting(false);
+    DropLink(view);
     g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -998,13 +1199,7 @@ NPError New(NPMIMEType, NPP npp, uint16_t, int16_t argc, char* argn[], char* arg
 void Teardown(Instance* instance) {
     if (instance->pageTimer) g_source_remove(instance->pageTimer);
     instance->pageTimer = 0;
-    for (Frame* frame : instance->frames) {
-        if (frame->request) {
-            Fail(frame->request, "the movie's form closed");
-            g_object_unref(frame->request);
-            frame->request = nullptr;
-        }
-    }
+    for (Frame* frame : instance->frames) FailOpen(frame->open, "the movie's form closed");
     for (auto& [token, fetch] : instance->fetches) {
         if (!fetch.request) continue;
         Fail(fetch.request, "the movie's form closed");
@@ -1193,6 +1388,19 @@ std::string OwnFolderName() {
     return name;
 }
 
+// The plug-in's folder, .../Contents/Linux.
+std::string PluginFolder() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&Release), &info) || !info.dli_fname) return std::string();
+    const std::string path = info.dli_fname;  // .../Contents/Linux/Flash Player.so
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string ResourcesFolder() {
+    const std::string folder = PluginFolder();
+    return folder.empty() ? folder : folder.substr(0, folder.rfind('/')) + "/Resources";
+}
+
 bool MakeContext() {
     const std::string data = OwnFolder(Home("XDG_CONFIG_HOME", "/.config") + "/Macromedia/Flash Player/WebKit");
     const std::string cache = OwnFolder(Home("XDG_CACHE_HOME", "/.cache") + "/Adobe/Flash Player/WebKit");
@@ -1212,15 +1420,12 @@ bool MakeContext() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(G().context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "ruv");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ruv");
+    // The player's part in the web process (and nothing else) lies in its own folder beside the
+    // plug-in.
+    const std::string extensions = PluginFolder() + "/web-process";
+    webkit_web_context_set_web_extensions_directory(G().context, extensions.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(G().context, g_variant_new_string(PageUri().c_str()));
     return true;
-}
-
-std::string ResourcesFolder() {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&MakeContext), &info) || !info.dli_fname) return std::string();
-    std::string path = info.dli_fname;  // .../Contents/Linux/Flash Player.so
-    for (int i = 0; i < 2; ++i) path = path.substr(0, path.rfind('/'));
-    return path + "/Resources";
 }
 
 }  // namespace

@@ -17,11 +17,18 @@
         return text === undefined ? "undefined" : text;
     }
 
-    // One request object serves every call: a synchronous request has ended, and its answer
-    // has been read, before the page can make the next one (a call made while a callback of
-    // the movie runs starts after the answer that handed the callback over).
+    // The player's part in the web process gives the page a synchronous road of its own to the
+    // plug-in; without it (or before it is open), a synchronous request. One request object
+    // serves every call: a synchronous request has ended, and its answer has been read, before
+    // the page can make the next one (a call made while a callback of the movie runs starts
+    // after the answer that handed the callback over).
     var request = new XMLHttpRequest();
+    var channel = window.__ruvPost;
     function post(path, body) {
+        if (typeof channel === "function") {
+            var answer = channel(path, body);
+            if (typeof answer === "string") return answer;
+        }
         request.open("POST", origin + own + "/" + path, false);
         request.send(body);
         return request.status === 200 ? request.responseText : "";

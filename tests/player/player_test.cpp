@@ -103,11 +103,12 @@ TEST_F(PlayerRun, AnActionScript3MovieDrawsInItsFormUnderEitherLocale) {
     }
 }
 
-TEST_F(PlayerRun, AMoviesCommandsAndItsEventTravelThroughTheBridgeAndNoWebProcessOutlivesTheRuntime) {
+TEST_F(PlayerRun, AMoviesCommandsAndItsEventTravelThePagesChannelAndNoWebProcessOutlivesTheRuntime) {
     const std::string title = "player commands";
     Bundle bundle("Commands", QEL_PLAYER_DIR);
     AddCompiledMovie(bundle, "main.swf", "main.swf");
     bundle.WritePackage(OneForm(title, 400, 220));
+    bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");  // the roads of the calls and events in the log
     StartUnder(bundle, "C.UTF-8");
     Window form = 0;
     ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
@@ -126,6 +127,10 @@ TEST_F(PlayerRun, AMoviesCommandsAndItsEventTravelThroughTheBridgeAndNoWebProces
             << ReadFile(bundle.Log());
         EXPECT_TRUE(Near(screen.Pixel(form, at[0], at[1]), kGreen)) << at[0] << "," << at[1];
     }
+    // The page's socket to the player, not its requests to the scheme, carried them.
+    const std::string log = ReadFile(bundle.Log());
+    EXPECT_NE(log.find("the first call, by the channel"), std::string::npos) << log;
+    EXPECT_NE(log.find("RuvOnAsyncEvent answer by the channel V"), std::string::npos) << log;
     std::vector<pid_t> web = Children(bundle.Pid(), "WebKit");
     for (pid_t sandbox : Children(bundle.Pid(), "bwrap")) web.push_back(sandbox);
     EXPECT_FALSE(web.empty());

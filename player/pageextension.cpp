@@ -1,0 +1,200 @@
+// The player's part in each web process: gives the player's page a synchronous function,
+// __ruvPost(path, body), that carries the movie's calls ("~call") and its callbacks' results
+// ("~ret") to the plug-in over a socket pair, and runs the calls into the movie that the
+// plug-in sends while the page waits for nothing. The page's answers are the ones its
+// requests to the scheme get; the page keeps them as its only road where the function is
+// missing or answers null (the socket is not there yet, or closed).
+//
+// The socket comes from the plug-in in answer to a message the page sends its view once it is
+// made. Only the main frame of the player's page (its URI given by the plug-in) gets the
+// function.
+#include "pagechannel.h"
+
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kLinkKey[] = "ruv-link";
+const char kChannelMessage[] = "ruv-channel";
+
+std::string& PageUri() {
+    static std::string uri;
+    return uri;
+}
+
+struct Link {
+    std::unique_ptr<player::PageChannel> channel;
+    JSCContext* context = nullptr;  // the page's window, once it is there
+    int posting = 0;                // calls of the page under way: events wait for their end
+    std::deque<std::string> events; // events that came in meanwhile
+    guint watch = 0;
+    guint later = 0;
+};
+
+void FreeLink(gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    if (link->watch) g_source_remove(link->watch);
+    if (link->later) g_source_remove(link->later);
+    if (link->context) g_object_unref(link->context);
+    delete link;
+}
+
+std::string TextOf(JSCValue* value) {
+    std::string text;
+    if (!value || !jsc_value_is_string(value)) return text;
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return text;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (data) text.assign(data, size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+gboolean ServeLater(gpointer data);
+
+// Runs an event: "<id>\n<script>", answered with "<id>\n<the script's text result>" (nothing
+// after the id before the page's window is there, or when the script gives no text).
+void RunEvent(Link* link, const std::string& payload) {
+    const size_t newline = payload.find('\n');
+    if (newline == std::string::npos) return;
+    std::string answer = payload.substr(0, newline + 1);
+    if (link->context) {
+        JSCValue* result = jsc_context_evaluate(link->context, payload.data() + newline + 1,
+                                                static_cast<gssize>(payload.size() - newline - 1));
+        answer += TextOf(result);
+        if (result) g_object_unref(result);
+        if (jsc_context_get_exception(link->context)) jsc_context_clear_exception(link->context);
+    }
+    if (link->channel) link->channel->Send(player::kChannelEventAnswer, answer);
+}
+
+// Events that came in while the page was busy, and whole messages that were read along with
+// an answer or while the page sent (the socket shows nothing more of them), one turn of the
+// loop later.
+void LookLater(Link* link) {
+    const bool more = !link->events.empty() || (link->channel && link->channel->HasWhole());
+    if (more && !link->later) link->later = g_idle_add(ServeLater, link);
+}
+
+// Runs the events that came in, unless the page is within a call. A page's answer outside a
+// call belongs to no call: dropped.
+void Serve(Link* link) {
+    char kind = 0;
+    std::string payload;
+    while (link->posting == 0) {
+        if (link->channel && link->channel->Take(kind, payload, false)) {
+            if (kind == player::kChannelEvent) link->events.push_back(std::move(payload));
+            continue;
+        }
+        if (link->events.empty()) break;
+        payload = std::move(link->events.front());
+        link->events.pop_front();
+        RunEvent(link, payload);
+    }
+    LookLater(link);
+}
+
+gboolean ServeLater(gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    link->later = 0;
+    Serve(link);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean OnReadable(gint, GIOCondition, gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    Serve(link);
+    if (link->channel && link->channel->IsOpen()) return G_SOURCE_CONTINUE;
+    link->watch = 0;
+    return G_SOURCE_REMOVE;
+}
+
+// __ruvPost(path, body): the answer's text, or null where the socket is not there.
+JSCValue* Post(GPtrArray* args, gpointer data) {
+    auto* link = static_cast<Link*>(data);
+    JSCContext* context = jsc_context_get_current();
+    if (!context) return nullptr;
+    if ( !link->channel || !link->channel->IsOpen() || args->len != 2)
+        return jsc_value_new_null(context);
+    const std::string path = TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+    const char kind = path == "~call" ? player::kChannelCall : path == "~ret" ? player::kChannelReturn : 0;
+    if (!kind) return jsc_value_new_null(context);
+    const std::string body = TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+    ++link->posting;
+    std::string answer;
+    bool answered = false;
+    if (link->channel->Send(kind, body)) {
+        char got = 0;
+        std::string payload;
+        while (link->channel->Take(got, payload, true)) {
+            if (got == player::kChannelAnswer) {
+                answer = std::move(payload);
+                answered = true;
+                break;
+            }
+            if (got == player::kChannelEvent) link->events.push_back(std::move(payload));
+        }
+    }
+    --link->posting;
+    if (link->posting == 0) LookLater(link);
+    if (!answered) return jsc_value_new_null(context);
+    GBytes* bytes = g_bytes_new(answer.data(), answer.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+void OnChannel(GObject* object, GAsyncResult* result, gpointer) {
+    WebKitWebPage* page = WEBKIT_WEB_PAGE(object);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
+    if (!reply) return;
+    auto* link = static_cast<Link*>(g_object_get_data(G_OBJECT(page), kLinkKey));
+    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+    if (link && !link->channel && fds && g_unix_fd_list_get_length(fds) == 1) {
+        const int fd = g_unix_fd_list_get(fds, 0, nullptr);
+        if (fd >= 0) {
+            link->channel = std::make_unique<player::PageChannel>(fd);
+            link->watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable, link);
+        }
+    }
+    g_object_unref(reply);
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_object_set_data_full(G_OBJECT(page), kLinkKey, new Link, FreeLink);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kChannelMessage, nullptr), nullptr, OnChannel,
+                                         nullptr);
+}
+
+void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    const char* uri = webkit_frame_get_uri(frame);
+    auto* link = static_cast<Link*>(g_object_get_data(G_OBJECT(page), kLinkKey));
+    if (!link || !uri || PageUri().empty() || uri != PageUri()) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!context) return;
+    if (link->context) g_object_unref(link->context);
+    link->context = context;
+    JSCValue* post = jsc_value_new_function_variadic(context, "__ruvPost", G_CALLBACK(Post), link, nullptr,
+                                                     JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__ruvPost", post);
+    g_object_unref(post);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                                const GVariant* data) {
+    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING))
+        PageUri() = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowCleared),
+                     nullptr);
+}
