@@ -121,7 +121,7 @@ JSCValue* Post(GPtrArray* args, gpointer data) {
     auto* link = static_cast<Link*>(data);
     JSCContext* context = jsc_context_get_current();
     if (!context) return nullptr;
-    if ( !link->channel || !link->channel->IsOpen() || args->len != 2)
+    if (!link->channel || !link->channel->IsOpen() || args->len != 2)
         return jsc_value_new_null(context);
     const std::string path = TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
     const char kind = path == "~call" ? player::kChannelCall : path == "~ret" ? player::kChannelReturn : 0;

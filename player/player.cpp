@@ -818,6 +818,9 @@ bool CallIntoMovie(Instance* instance, const std::string& requestText, NPVariant
 
 // ---- Messages of the channel ----
 
+// Whose a view is, for the log.
+std::string ViewName(WebKitWebView* view) { return view == G().spare ? "the ready view" : "a movie's view"; }
+
 // One message of the page: a call or a callback's result, served as its request to the scheme
 // would be, or the answer of an event.
 void Handle(Link* link, char kind, std::string& payload) {
@@ -893,7 +896,7 @@ gboolean OnPageMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
     g_source_set_can_recurse(link->source, TRUE);
     g_source_attach(link->source, nullptr);
     G().links[view] = link;
-    Debug("the channel of " + std::string(view == G().spare ? "the ready view" : "a movie's view") + " is open");
+    Debug("the channel of " + ViewName(view) + " is open");
     return TRUE;
 }
 
@@ -1044,8 +1047,6 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 void DropSpare();
 
-// Whose a view is, for the log.
-std::string ViewName(WebKitWebView* view) { return view == G().spare ? "the ready view" : "a movie's view"; }
 
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     Instance* instance = ByView(view);
