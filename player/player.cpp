@@ -67,6 +67,7 @@ struct Globals {
     // that belong to an instance wait here until one takes the view.
     WebKitWebView* spare = nullptr;
     std::vector<WebKitURISchemeRequest*> spareWaiting;
+    std::string spareLastAsked;  // the ready view's page's latest request (for the log)
     std::map<WebKitWebView*, Link*> links;  // each view's channel to its page
 };
 Globals& G() {
@@ -131,6 +132,8 @@ struct Instance {
     uintptr_t nextToken = 1;
     bool called = false;       // the movie made its first call
     bool movieAsked = false;   // the page asked for the movie
+    bool readyView = false;    // the view was the one made ready at start-up
+    std::string lastAsked;     // the page's latest request of its own files (for the log)
     guint pageTimer = 0;       // the bound on that
     bool processGone = false;  // the web process died: every call answers false
     bool destroyed = false;    // NPP_Destroy ran while a call was under way
@@ -653,7 +656,9 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Instance* instance = ByView(view);
     if (instance && !(own && (name == "~call" || name == "~ret")))
         Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + (own ? name : path));
+    if (own && instance) instance->lastAsked = name;
     if (!instance && view && view == G().spare) {
+        if (own) G().spareLastAsked = name;
         // The page and the engine are the same for every instance; the rest waits for one.
         if (own && PageFile(name)) {
             Debug("ready view: " + name);
@@ -1071,9 +1076,14 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
 gboolean OnPageLate(gpointer data) {
     auto* instance = static_cast<Instance*>(data);
     instance->pageTimer = 0;
-    if (!instance->movieAsked)
-        Trace("the page of a movie's view did not ask for its movie within " + std::to_string(kPageStartSeconds) +
-              " s" + (instance->processGone ? " (its web process ended)" : ""));
+    if (instance->movieAsked) return G_SOURCE_REMOVE;
+    // How far the page came: what a page that stops on its way shows.
+    std::string state = instance->lastAsked.empty() ? "it asked for nothing" : "its last request: " + instance->lastAsked;
+    state += instance->view && LinkOf(instance->view) ? "; its channel is open" : "; no channel";
+    if (instance->readyView) state += "; the view made ready at start-up";
+    if (instance->processGone) state += "; its web process ended";
+    Trace("the page of a movie's view did not ask for its movie within " + std::to_string(kPageStartSeconds) + " s (" +
+          state + ")");
     return G_SOURCE_REMOVE;
 }
 
@@ -1105,7 +1115,10 @@ WebKitWebView* MakeView() {
 WebKitWebView* TakeView(Instance& instance) {
     WebKitWebView* view = G().spare;
     G().spare = nullptr;
-    if (!view) {
+    if (view) {
+        instance.readyView = true;
+        instance.lastAsked = G().spareLastAsked;
+    } else {
         view = MakeView();
         webkit_web_view_load_uri(view, PageUri().c_str());
     }
@@ -1142,6 +1155,7 @@ void ReleaseWaiting(bool serve) {
 
 void MakeSpare() {
     if (G().spare || !G().context) return;
+    G().spareLastAsked.clear();
     G().spare = MakeView();
     webkit_web_view_load_uri(G().spare, PageUri().c_str());
 }
@@ -1403,6 +1417,13 @@ std::string ResourcesFolder() {
 }
 
 bool MakeContext() {
+    // JavaScriptCore on x86-64 Linux now and then runs WebAssembly wrongly when a loop moves
+    // to compiled code while it runs (on-stack replacement): the engine's long scripts ended
+    // with errors their movie does not have ("Prototype recursion limit", "Out of bounds
+    // memory access"), on a busy machine only. The web processes inherit the environment, so
+    // they start without it; code still tiers up between calls. A value already set stays.
+    // This runs once, on the main thread, before any movie plays.
+    g_setenv("JSC_useWasmOSR", "0", FALSE);
     const std::string data = OwnFolder(Home("XDG_CONFIG_HOME", "/.config") + "/Macromedia/Flash Player/WebKit");
     const std::string cache = OwnFolder(Home("XDG_CACHE_HOME", "/.cache") + "/Adobe/Flash Player/WebKit");
     WebKitWebsiteDataManager* manager =

@@ -11,6 +11,13 @@
     var own = location.pathname.split("/")[1];
     var origin = "ruv://app/";
 
+    // An error that no script caught (the engine's own among them) goes to the console with its
+    // stack, which names the engine's functions where it stopped.
+    window.addEventListener("error", function (event) {
+        var error = event.error;
+        if (error && error.stack) console.log("uncaught " + String(error) + "\n" + error.stack);
+    });
+
     function literal(value) {
         var text;
         try { text = JSON.stringify(value); } catch (e) { text = undefined; }

@@ -1,7 +1,8 @@
 // A form whose web process is killed (SIGKILL, found through /proc among the runtime's
 // descendants) at start, when its page has asked for its first file, or while its movie plays:
 // the runtime's log names the ended web process, the form is shown and the runtime stays
-// responsive and closes when its form is asked to. (A web process killed before it has told
+// responsive and closes when its form is asked to. Every web process it finds starts with the
+// engine's WebAssembly on-stack replacement off. (A web process killed before it has told
 // WebKit its process id ends the runtime inside WebKit's launcher, which nothing here can catch.) The movie is ActionScript 3 compiled by Haxe (movies/Colour.hx, which fills
 // its stage with one colour). Waits are bounded and generous and assert only end states.
 #include "e2e/e2eharness.h"
@@ -95,6 +96,11 @@ TEST(PlayerWebProcess, AKilledWebProcessIsLoggedAndTheFormStillShowsAndCloses) {
         std::vector<pid_t> web;
         ASSERT_TRUE(WaitFor([&] { return !(web = WebProcesses(bundle.Pid())).empty(); }, 60000))
             << ReadFile(bundle.Log());
+        // Every web process runs the engine's WebAssembly without on-stack replacement.
+        for (pid_t pid : web) {
+            const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+            EXPECT_NE(environment.find(std::string("JSC_useWasmOSR=0\0", 17)), std::string::npos) << "web process " << pid;
+        }
         for (pid_t pid : web) kill(pid, SIGKILL);
         EXPECT_TRUE(WaitFor([&] { return ReadFile(bundle.Log()).find("web process of") != std::string::npos; }, 60000))
             << ReadFile(bundle.Log());
