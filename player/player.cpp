@@ -350,13 +350,19 @@ Link* LinkOf(WebKitWebView* view) {
 
 gboolean OnLinkWake(gpointer data);
 
+// Whole messages that came in along with others (the socket may show nothing more of them) are
+// served in a turn of the loop of their own.
+void WakeForWhole(Link* link) {
+    if (link->channel.HasWhole() && !link->wake) link->wake = g_idle_add(OnLinkWake, link);
+}
+
 // A page that takes nothing for as long as a call into the movie may wait loses its channel (its
 // calls go on as requests, its events as scripts): the host's loop never waits on it longer.
 void SendOn(Link* link, char kind, const std::string& payload) {
     const bool open = link->channel.IsOpen();
     if (!link->channel.Send(kind, payload, static_cast<int>(kCallWaitMs)) && open && link->view)
         Trace("the channel to a movie's page closed");
-    if (link->channel.HasWhole() && !link->wake) link->wake = g_idle_add(OnLinkWake, link);
+    WakeForWhole(link);
 }
 
 // Answers the open call and lets it go.
@@ -795,19 +801,16 @@ bool AskByChannel(Instance* instance, Link* link, const std::string& script, std
 }
 
 bool AskByScript(Instance* instance, const std::string& script, std::string& answer) {
-    bool ok = false;
-    {
-        auto* wait = new Wait;  // the answer may come after the wait ends: the callback frees it then
-        webkit_web_view_evaluate_javascript(instance->view, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, OnEvaluated, wait);
-        ok = WaitFor(instance, *wait, [&] { return wait->done; });
-        if (ok) {
-            answer = wait->result;
-            delete wait;
-        } else {
-            Trace("a call into the movie got no answer");
-            wait->abandoned = true;
-        }
+    auto* wait = new Wait;  // the answer may come after the wait ends: the callback frees it then
+    webkit_web_view_evaluate_javascript(instance->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, OnEvaluated, wait);
+    const bool ok = WaitFor(instance, *wait, [&] { return wait->done; });
+    if (ok) {
+        answer = wait->result;
+        delete wait;
+    } else {
+        Trace("a call into the movie got no answer");
+        wait->abandoned = true;
     }
     return ok;
 }
@@ -853,7 +856,7 @@ void ServeLink(Link* link) {
     std::string payload;
     while (link->view && link->channel.Take(kind, payload, false)) {
         // What came in whole behind this message is served in the turn of a wait it may start.
-        if (link->channel.HasWhole() && !link->wake) link->wake = g_idle_add(OnLinkWake, link);
+        WakeForWhole(link);
         Handle(link, kind, payload);
     }
     if (!link->channel.IsOpen() && link->source) g_source_destroy(link->source);
@@ -1051,7 +1054,6 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 void DropSpare();
-
 
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     Instance* instance = ByView(view);
