@@ -69,7 +69,7 @@ std::unique_ptr<App> MakeApp(int count, bool standin) {
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06x", FormColour(i));
         const std::string movie = app->folder + "/form" + std::to_string(i) + ".swf";
-        if (!Sh(Quoted(QEL_SWFMOVIE) + " --version 10 --size 200x150 --rate 30 --bg " + colour +
+        if (!Sh(Quoted(QEL_SWFMOVIE) + " --version 10 --size 200x150 --rate 30 --fill --bg " + colour +
                 " --text 'handshake\\nbg " + colour + "\\ninvalidate' -o " + Quoted(movie) + " >/dev/null"))
             return nullptr;
         forms += std::string(i ? "," : "") + "{ \"version\": 14, \"name\": \"form" + std::to_string(i) +

@@ -1,8 +1,9 @@
 // swfmovie: writes a test movie for the stand-in plug-in.
 //
-//   swfmovie [--version N] [--size WxH] [--rate FPS] [--bg RRGGBB] [--compressed]
+//   swfmovie [--version N] [--size WxH] [--rate FPS] [--bg RRGGBB] [--fill] [--compressed]
 //            [--script FILE|-] [--text "one op\nanother op"] -o OUT.swf
 //
+// --fill covers the stage with a rectangle of the background colour.
 // The script comes from FILE ("-" for standard input) or from --text, where "\n" separates
 // lines; "standin-script 1" is put in front when it is missing.
 #include "swfmovie/testswf.h"
@@ -19,7 +20,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: swfmovie [--version N] [--size WxH] [--rate FPS] [--bg RRGGBB] [--compressed]\n"
+    std::cerr << "usage: swfmovie [--version N] [--size WxH] [--rate FPS] [--bg RRGGBB] [--fill] [--compressed]\n"
                  "                [--script FILE|-] [--text TEXT] -o OUT.swf\n";
     return 2;
 }
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--compressed") {
             spec.compressed = true;
+        } else if (arg == "--fill") {
+            spec.fill = true;
         } else if (arg == "--version" && hasValue) {
             if (!ParseInt(argv[++i], spec.version)) return Usage();
         } else if (arg == "--size" && hasValue) {

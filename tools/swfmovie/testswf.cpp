@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -11,6 +12,51 @@
 namespace testswf {
 
 const char kScriptHeader[] = "standin-script 1";
+
+namespace {
+
+// DefineShape of one solid fill, the rectangle (0, 0)-(xmax, ymax) in twips, no lines.
+std::vector<unsigned char> FillShape(int32_t xmax, int32_t ymax, uint32_t rgb) {
+    std::vector<unsigned char> shape;
+    swf::AppendU16(shape, kFillCharacterId);
+    swf::AppendRect(shape, swf::RectBits(0, xmax, 0, ymax), 0, xmax, 0, ymax);
+    shape.push_back(1);     // fill styles
+    shape.push_back(0x00);  // solid
+    shape.push_back(static_cast<unsigned char>(rgb >> 16));
+    shape.push_back(static_cast<unsigned char>(rgb >> 8));
+    shape.push_back(static_cast<unsigned char>(rgb));
+    shape.push_back(0);  // line styles
+    swf::BitWriter bits(shape);
+    bits.WriteUB(1, 4);  // fill index bits
+    bits.WriteUB(0, 4);  // line index bits
+    // A style change: fill style 1 on the right of the path (its inside, going clockwise), pen at
+    // the origin.
+    bits.WriteUB(0, 1);
+    bits.WriteUB(0b00101, 5);
+    bits.WriteUB(1, 5);
+    bits.WriteSB(0, 1);
+    bits.WriteSB(0, 1);
+    bits.WriteUB(1, 1);
+    // Four straight edges, each horizontal or vertical: right, down, left, up.
+    const int width = std::max({swf::SignedBitCount(xmax), swf::SignedBitCount(-xmax), swf::SignedBitCount(ymax),
+                                swf::SignedBitCount(-ymax), 2});
+    const struct {
+        bool vertical;
+        int32_t delta;
+    } edges[] = {{false, xmax}, {true, ymax}, {false, -xmax}, {true, -ymax}};
+    for (const auto& edge : edges) {
+        bits.WriteUB(0b11, 2);  // an edge, straight
+        bits.WriteUB(uint32_t(width - 2), 4);
+        bits.WriteUB(0, 1);  // not a general line
+        bits.WriteUB(edge.vertical ? 1 : 0, 1);
+        bits.WriteSB(edge.delta, width);
+    }
+    bits.WriteUB(0, 6);  // the end of the shape
+    bits.Align();
+    return shape;
+}
+
+}  // namespace
 
 std::vector<unsigned char> MakeTestSwf(const MovieSpec& spec) {
     if (spec.width < 0 || spec.height < 0 || spec.width > 100000 || spec.height > 100000 || spec.version < 1 ||
@@ -37,6 +83,13 @@ std::vector<unsigned char> MakeTestSwf(const MovieSpec& spec) {
     swf::AppendU32(data, 0);
     data.insert(data.end(), script.begin(), script.end());
     swf::AppendTag(body, 87, data, true);  // DefineBinaryData, always in the long form
+    if (spec.fill) {
+        // The edges' deltas take at most 17 bits (4-bit count plus 2).
+        if (std::max(xmax, ymax) > 65535) throw std::invalid_argument("a filled stage is at most 3276 pixels a side");
+        swf::AppendTag(body, 2, FillShape(xmax, ymax, spec.rgb), true);  // DefineShape
+        // PlaceObject2: a new character at depth 1, no matrix (identity).
+        swf::AppendTag(body, 26, {0x02, 1, 0, kFillCharacterId & 0xff, kFillCharacterId >> 8}, false);
+    }
     swf::AppendTag(body, 1, {}, false);    // ShowFrame
     swf::AppendTag(body, 0, {}, false);    // End
 

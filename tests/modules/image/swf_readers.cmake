@@ -1,6 +1,7 @@
 # Movies made through qelcall, read back by three readers that are not ours: swf-parser (every
-# tag), yaswfp (the shapes bit by bit) and ffmpeg (the JPEG bitmap, pixel for pixel).
-#   cmake -DQELCALL=... -DTESTIMAGE=... -DNODE=... -DSWF_PARSER=<lib/index.mjs> -DPYTHON=...
+# tag), yaswfp (the shapes bit by bit) and ffmpeg (the JPEG bitmap, pixel for pixel); and a test
+# movie of swfmovie whose stage is filled, read by swf-parser.
+#   cmake -DQELCALL=... -DTESTIMAGE=... -DSWFMOVIE=... -DNODE=... -DSWF_PARSER=<lib/index.mjs> -DPYTHON=...
 #         -DFFMPEG=... -DSOURCE=<this folder> -DWORK=<folder> -DARTEFACTS=<folder> -P swf_readers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../support/qelcall.cmake)
 set(QELCALL_TIMEOUT 60)
@@ -58,6 +59,12 @@ expect_output("swf-parser on one.swf" one.swf.txt ${NODE} ${SOURCE}/swfcheck.mjs
 expect_output("swf-parser on t.swf" t.swf.txt ${NODE} ${SOURCE}/swfcheck.mjs ${SWF_PARSER} ${W}/t.swf)
 expect_output("swf-parser on show.swf" show.swf.txt ${NODE} ${SOURCE}/swfcheck.mjs ${SWF_PARSER} ${W}/show.swf ${W}/one.jpg ${W}/b.jpg)
 expect_output("swf-parser on empty.swf" empty.swf.txt ${NODE} ${SOURCE}/swfcheck.mjs ${SWF_PARSER} ${W}/empty.swf)
+execute_process(COMMAND ${SWFMOVIE} --version 10 --size 200x150 --rate 30 --bg 336699 --fill --text handshake -o ${W}/fill.swf
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "swfmovie --fill failed")
+endif()
+expect_output("swf-parser on swfmovie's filled stage" fill.swf.txt ${NODE} ${SOURCE}/swfcheck.mjs ${SWF_PARSER} ${W}/fill.swf)
 # yaswfp: the shapes' bit fields.
 expect_output("yaswfp on one.swf" one.shape.txt ${PYTHON} ${SOURCE}/swfshape.py ${W}/one.swf)
 expect_output("yaswfp on show.swf" show.shape.txt ${PYTHON} ${SOURCE}/swfshape.py ${W}/show.swf)

@@ -32,7 +32,7 @@ for (const tag of movie.tags) {
     }
     case 22: {
       const b = tag.bounds;
-      const fills = tag.shape.initialStyles.fill.map((f) =>
+      const fills = tag.shape.initialStyles.fill.map((f) => f.color ? `solid ${hex(f.color)}` :
         `${f.bitmapId}@${f.matrix.scaleX.epsilons / 65536},${f.matrix.scaleY.epsilons / 65536}+${f.matrix.translateX},${f.matrix.translateY}`);
       const records = tag.shape.records;
       const parts = records.map((r) => (r.type === 1 ? `move ${r.moveTo.x},${r.moveTo.y} fill ${r.rightFill}` : `edge ${r.delta.x},${r.delta.y}`));
