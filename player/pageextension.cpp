@@ -8,15 +8,24 @@
 // The socket comes from the plug-in in answer to a message the page sends its view once it is
 // made. Only the main frame of the player's page (its URI given by the plug-in) gets the
 // function.
+//
+// All the forms of a run share one web process, and so its one thread: while a page waits for
+// the answer of its call, the events of the process's other pages that wait for nothing run
+// (a command of one form's movie may call into another form's movie and wait for its answer).
 #include "pagechannel.h"
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,12 +42,21 @@ struct Link {
     JSCContext* context = nullptr;  // the page's window, once it is there
     int posting = 0;                // calls of the page under way: events wait for their end
     std::deque<std::string> events; // events that came in meanwhile
+    // The answer of the page's call, read while the page waited further down the stack.
+    std::deque<std::string> answers;
     guint watch = 0;
     guint later = 0;
 };
 
+// The links of this process's pages.
+std::set<Link*>& Links() {
+    static std::set<Link*> links;
+    return links;
+}
+
 void FreeLink(gpointer data) {
     auto* link = static_cast<Link*>(data);
+    Links().erase(link);
     if (link->watch) g_source_remove(link->watch);
     if (link->later) g_source_remove(link->later);
     if (link->context) g_object_unref(link->context);
@@ -116,6 +134,78 @@ gboolean OnReadable(gint, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// A call into the page's movie that the answer of its call hands over ("I" and the call's name
+// and values), run as the page's own wait runs it: the callback's result in the value form.
+std::string Invoke(Link* link, const std::string& call) {
+    std::string result;
+    if (!link->context) return result;
+    static const char kInvoke[] = "(function (call) { return __ruvInvoke.apply(null, JSON.parse(call)); })";
+    JSCValue* invoke = jsc_context_evaluate(link->context, kInvoke, -1);
+    if (invoke && jsc_value_is_function(invoke)) {
+        JSCValue* value = jsc_value_function_call(invoke, G_TYPE_STRING, call.c_str(), G_TYPE_NONE);
+        result = TextOf(value);
+        if (value) g_object_unref(value);
+    }
+    if (invoke) g_object_unref(invoke);
+    if (jsc_context_get_exception(link->context)) jsc_context_clear_exception(link->context);
+    return result;
+}
+
+// A page further down the stack waits for the answer of its call. The calls into its movie that
+// the plug-in hands over meanwhile run here, and their results go back; the answer itself waits
+// for the page (its events wait for its call's end).
+void HandOver(Link* link) {
+    char kind = 0;
+    std::string payload;
+    while (link->channel && link->answers.empty() && link->channel->Take(kind, payload, false)) {
+        if (kind == player::kChannelEvent) {
+            link->events.push_back(std::move(payload));
+        } else if (kind == player::kChannelAnswer) {
+            if (payload.empty() || payload[0] != 'I') link->answers.push_back(std::move(payload));
+            else link->channel->Send(player::kChannelReturn, Invoke(link, payload.substr(1)));
+        }
+    }
+}
+
+// The answer of the page's call. Meanwhile the other pages' messages are served as they come:
+// the events of those that wait for nothing run, and the calls into the movies of those within
+// a call of their own (further down this thread's stack) are handed over to them. False when
+// the channel closed first.
+bool AwaitAnswer(Link* link, std::string& answer) {
+    char got = 0;
+    std::string payload;
+    std::vector<pollfd> watched;
+    for (;;) {
+        if (!link->answers.empty()) {
+            answer = std::move(link->answers.front());
+            link->answers.pop_front();
+            return true;
+        }
+        while (link->channel->Take(got, payload, false)) {
+            if (got == player::kChannelAnswer) {
+                answer = std::move(payload);
+                return true;
+            }
+            if (got == player::kChannelEvent) link->events.push_back(std::move(payload));
+        }
+        if (!link->channel->IsOpen()) return false;
+        watched.assign(1, pollfd{link->channel->Fd(), POLLIN, 0});
+        const std::set<Link*> others = Links();
+        for (Link* other : others) {
+            if (other == link || !Links().count(other)) continue;
+            if (other->posting > 0) HandOver(other);
+            else Serve(other);
+            // A page's answer read ahead waits for the page, and so does what came after it.
+            const bool reading = other->posting == 0 || other->answers.empty();
+            if (reading && other->channel && other->channel->IsOpen())
+                watched.push_back({other->channel->Fd(), POLLIN, 0});
+        }
+        if (!link->answers.empty()) continue;
+        if (link->channel->HasWhole()) continue;
+        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return false;
+    }
+}
+
 // __ruvPost(path, body): the answer's text, or null where the socket is not there.
 JSCValue* Post(GPtrArray* args, gpointer data) {
     auto* link = static_cast<Link*>(data);
@@ -130,18 +220,7 @@ JSCValue* Post(GPtrArray* args, gpointer data) {
     ++link->posting;
     std::string answer;
     bool answered = false;
-    if (link->channel->Send(kind, body)) {
-        char got = 0;
-        std::string payload;
-        while (link->channel->Take(got, payload, true)) {
-            if (got == player::kChannelAnswer) {
-                answer = std::move(payload);
-                answered = true;
-                break;
-            }
-            if (got == player::kChannelEvent) link->events.push_back(std::move(payload));
-        }
-    }
+    if (link->channel->Send(kind, body)) answered = AwaitAnswer(link, answer);
     --link->posting;
     if (link->posting == 0) LookLater(link);
     if (!answered) return jsc_value_new_null(context);
@@ -168,7 +247,9 @@ void OnChannel(GObject* object, GAsyncResult* result, gpointer) {
 }
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-    g_object_set_data_full(G_OBJECT(page), kLinkKey, new Link, FreeLink);
+    auto* link = new Link;
+    Links().insert(link);
+    g_object_set_data_full(G_OBJECT(page), kLinkKey, link, FreeLink);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kChannelMessage, nullptr), nullptr, OnChannel,
                                          nullptr);
 }

@@ -1089,11 +1089,25 @@ gboolean OnPageLate(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The view whose web process a new view joins: the ready view, else any movie's view whose
+// process still runs. The forms of a run share one web process, so a further form costs its
+// page and not a process of its own (the page's part there keeps one page's call from holding
+// up another page's events).
+WebKitWebView* ProcessView() {
+    if (G().spare) return G().spare;
+    for (Instance* instance : G().instances)
+        if (instance->view && !instance->processGone) return instance->view;
+    return nullptr;
+}
+
 WebKitWebView* MakeView() {
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", G().context, "website-policies",
-                                              policies, nullptr));
+    WebKitWebView* related = ProcessView();
+    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "website-policies", policies, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", G().context,
+                                                        "website-policies", policies, nullptr));
     g_object_unref(policies);
     g_object_ref_sink(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -85,6 +86,39 @@ int WebKitChildren() {
             ++count;
     }
     closedir(proc);
+    return count;
+}
+
+// This process's descendants that are web processes (a sandboxed one runs under bwrap, a
+// child of this process's child).
+int WebProcesses() {
+    std::map<int, int> parents;
+    std::vector<int> web;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string stat = text.str();
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
+        parents[pid] = atoi(stat.c_str() + close + 4);
+        // The name as the kernel keeps it, cut to 15 letters.
+        if (stat.compare(open + 1, close - open - 1, "WebKitWebProces") == 0 && stat[close + 2] != 'Z') web.push_back(pid);
+    }
+    closedir(proc);
+    int count = 0;
+    for (int pid : web) {
+        for (int up = parents[pid], steps = 0; up > 1 && steps < 16; up = parents[up], ++steps) {
+            if (up == getpid()) {
+                ++count;
+                break;
+            }
+        }
+    }
     return count;
 }
 
@@ -166,12 +200,14 @@ qelVariant Pause(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
     return qelVariantNewBoolean(true);
 }
-// "qel.Test.callForm(id)": true when form id's movie answered the event "ping" as it should.
+// "qel.Test.callForm(id[, event])": true when form id's movie answered the event ("ping"
+// unless named) as it should, "ack:" and the event's name.
 qelVariant CallForm(const vorn4CallInfo_t*, int argc, qelVariant* argv) {
-    VornForm* form = argc == 1 ? CommandCentre::GetSingleton()->GetForm(ArgInt(argv[0])) : nullptr;
+    VornForm* form = argc == 1 || argc == 2 ? CommandCentre::GetSingleton()->GetForm(ArgInt(argv[0])) : nullptr;
+    const std::string event = argc == 2 ? ArgUtf8(argv[1]) : "ping";
     std::string answer;
-    return qelVariantNewBoolean(form && form->CallFunction(CommandCentre::MakeEventRequest("ping", 9, "{ }"), answer) &&
-                                answer == "<string>ack:ping</string>");
+    return qelVariantNewBoolean(form && form->CallFunction(CommandCentre::MakeEventRequest(event, 9, "{ }"), answer) &&
+                                answer == "<string>ack:" + event + "</string>");
 }
 constexpr CommandRow kPauseCommands[] = {
     {"qel.Test.pause", Pause},
@@ -512,7 +548,8 @@ TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysSt
 }
 
 // A command of one form's movie that calls into another form's movie gets that movie's answer
-// while the first movie waits for the command (each form's page runs on its own).
+// while the first movie waits for the command, though both pages share one web process and its
+// thread (the call into the movie would otherwise end after its 15 s wait, answered false).
 TEST_F(PlayerRoad, ACommandOfOneFormsMovieGetsTheAnswerOfAnotherFormsMovie) {
     ShownForm other(2);
     ASSERT_TRUE(other.Start("ready"));
@@ -524,6 +561,24 @@ TEST_F(PlayerRoad, ACommandOfOneFormsMovieGetsTheAnswerOfAnotherFormsMovie) {
     ASSERT_TRUE(Reported());
     EXPECT_EQ(hosttest::g_exitCode.load(), 401);
     EXPECT_TRUE(other.Answering());
+    EXPECT_EQ(WebProcesses(), 1);
+}
+
+// The same, where the other form's callback in turn calls a command that calls into the first
+// form's movie, which still waits in its own command further down the web process's stack.
+TEST_F(PlayerRoad, AFormsMovieThatAnotherFormsMovieCallsBackWhileItWaitsForTheirCommandAnswers) {
+    ShownForm other(2);
+    ASSERT_TRUE(other.Start("ready", "&other=1"));
+    ASSERT_TRUE(Reported());
+    ASSERT_TRUE(other.Answering());
+    hosttest::g_exitCode = -1;
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("reachback", "&other=2"));
+    ASSERT_TRUE(Reported());
+    EXPECT_EQ(hosttest::g_exitCode.load(), 501);
+    EXPECT_TRUE(form.Answering());
+    EXPECT_TRUE(other.Answering());
+    EXPECT_EQ(WebProcesses(), 1);
 }
 
 // An ActionScript 3 movie registers no movie-control callback (only the loader of old movies
@@ -544,6 +599,7 @@ TEST_F(PlayerRoad, AnActionScript3MovieAnswersFalseToEveryMovieControlCall) {
     EXPECT_EQ(form.Event("ping"), "<string>ack:ping</string>");
 }
 
+// Three forms play in one web process, which ends with the host.
 TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) {
     {
         std::vector<std::unique_ptr<ShownForm>> forms;
@@ -556,6 +612,7 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         }
         for (auto& form : forms) EXPECT_TRUE(form->Answering());
         EXPECT_GT(WebKitChildren(), 0);
+        EXPECT_EQ(WebProcesses(), 1);
     }
     host->Shutdown();
     EXPECT_TRUE(Pump([] { return WebKitChildren() == 0; }, 30000)) << WebKitChildren() << " left";

@@ -19,7 +19,12 @@
 //   keys:    reports its form id + 100, then 200 + the key code of each key pressed.
 //   reach:   calls qel.Test.callForm with its flashvar "other", a form id: the command calls that
 //            form's movie and answers true when it answered "ack:ping"; reports 400 + 1 then.
+//   reachback: calls qel.Test.callForm with its flashvar "other" and the event "round", which
+//            makes that form's movie call qel.Test.callForm with its own "other", this form,
+//            while this movie still waits; reports 500 + 1 when its command answered true.
 //   ready:   reports its form id + 100 and waits.
+// The event "round" answers "ack:round" when its own qel.Test.callForm with the flashvar
+// "other" answered true.
 // In every mode the event "hang" never returns (unless the engine ends the script).
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
@@ -63,6 +68,10 @@ class Road extends Sprite {
             var other = Std.parseInt(flash.Lib.current.loaderInfo.parameters.other);
             var answer = call(["qel.Test.callForm", other], 5);
             report(400 + (answer == "true" ? 1 : 0));
+        } else if (mode == "reachback") {
+            var other = Std.parseInt(flash.Lib.current.loaderInfo.parameters.other);
+            var answer = call(["qel.Test.callForm", other, "round"], 5);
+            report(500 + (answer == "true" ? 1 : 0));
         } else if (mode == "load") {
             ExternalInterface.addCallback("load", load);
             report(100 + form);
@@ -107,6 +116,9 @@ class Road extends Sprite {
         } else if (name == "back") {
             if (call(["qel.Test.answer"], 7) == "42") code |= 1;
             if (inCommand) code |= 4;
+        } else if (name == "round") {
+            var other = Std.parseInt(flash.Lib.current.loaderInfo.parameters.other);
+            if (call(["qel.Test.callForm", other], 8) != "true") return "nak:round";
         } else if (name == "done") {
             if (emitted) code |= 8;
             report(code);
