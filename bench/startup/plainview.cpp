@@ -69,12 +69,19 @@ int main(int argc, char** argv) {
     if (argc != 7 || !gtk_init_check(&argc, &argv)) return 2;
     g_resources = argv[1];
     g_movie = argv[2];
-    // The context and view as the player makes them (sandboxed web processes, WebGL, autoplay).
+    // The context and view as the player makes them (WebAssembly on-stack replacement off in
+    // the web processes, sandboxed, the UI language, WebGL, autoplay).
+    g_setenv("JSC_useWasmOSR", "0", FALSE);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The engine's element makes an Intl.Locale of navigator.language, which WebKit otherwise
+    // takes from the process's locale: the C locale's "C" makes the element's constructor throw,
+    // and the page never loads its movie. (The player gives its views the user's language.)
+    const gchar* languages[] = {"en-US", nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
     webkit_web_context_register_uri_scheme(context, "ruv", OnScheme, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "ruv");
@@ -86,7 +93,8 @@ int main(int argc, char** argv) {
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
     g_object_unref(policies);
-    g_object_set(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), "enable-webgl", TRUE, nullptr);
+    g_object_set(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), "enable-webgl", TRUE,
+                 "enable-write-console-messages-to-stdout", getenv("QEL_PLAYER_CONSOLE") ? TRUE : FALSE, nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
