@@ -37,20 +37,11 @@ std::vector<unsigned char> FillShape(int32_t xmax, int32_t ymax, uint32_t rgb) {
     bits.WriteSB(0, 1);
     bits.WriteSB(0, 1);
     bits.WriteUB(1, 1);
-    // Four straight edges, each horizontal or vertical: right, down, left, up.
-    const int width = std::max({swf::SignedBitCount(xmax), swf::SignedBitCount(-xmax), swf::SignedBitCount(ymax),
-                                swf::SignedBitCount(-ymax), 2});
-    const struct {
-        bool vertical;
-        int32_t delta;
-    } edges[] = {{false, xmax}, {true, ymax}, {false, -xmax}, {true, -ymax}};
-    for (const auto& edge : edges) {
-        bits.WriteUB(0b11, 2);  // an edge, straight
-        bits.WriteUB(uint32_t(width - 2), 4);
-        bits.WriteUB(0, 1);  // not a general line
-        bits.WriteUB(edge.vertical ? 1 : 0, 1);
-        bits.WriteSB(edge.delta, width);
-    }
+    // Four straight edges: right, down, left, up.
+    swf::WriteStraightEdge(bits, xmax, false);
+    swf::WriteStraightEdge(bits, ymax, true);
+    swf::WriteStraightEdge(bits, -xmax, false);
+    swf::WriteStraightEdge(bits, -ymax, true);
     bits.WriteUB(0, 6);  // the end of the shape
     bits.Align();
     return shape;

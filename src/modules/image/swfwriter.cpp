@@ -31,16 +31,6 @@ void WriteBitmapMatrix(BitWriter& writer, int32_t translateX, int32_t translateY
     writer.Align();
 }
 
-void WriteStraightEdge(BitWriter& writer, int32_t delta, bool vertical) {
-    const int bits = std::max(2, SignedBitCount(delta));
-    writer.WriteUB(1, 1);  // edge record
-    writer.WriteUB(1, 1);  // straight
-    writer.WriteUB(uint32_t(bits - 2), 4);
-    writer.WriteUB(0, 1);  // not a general line
-    writer.WriteUB(vertical ? 1 : 0, 1);
-    writer.WriteSB(delta, bits);
-}
-
 }  // namespace
 
 std::vector<uint8_t> FileHeader(int widthPixels, int heightPixels, int frameRate, uint32_t fileLength,

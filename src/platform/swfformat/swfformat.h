@@ -117,6 +117,18 @@ inline int RectBits(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
     return bits;
 }
 
+// A straight edge record, horizontal or vertical, of delta twips (its field at least 2 bits).
+inline void WriteStraightEdge(BitWriter& writer, int32_t delta, bool vertical) {
+    int bits = SignedBitCount(delta);
+    if (bits < 2) bits = 2;
+    writer.WriteUB(1, 1);  // edge record
+    writer.WriteUB(1, 1);  // straight
+    writer.WriteUB(uint32_t(bits - 2), 4);
+    writer.WriteUB(0, 1);  // not a general line
+    writer.WriteUB(vertical ? 1 : 0, 1);
+    writer.WriteSB(delta, bits);
+}
+
 // A record header: the short form for a length below 63 unless longForm, else the long form.
 inline void AppendTagHeader(std::vector<uint8_t>& out, uint16_t code, uint32_t length, bool longForm) {
     if (length < 63 && !longForm) {
