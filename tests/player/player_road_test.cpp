@@ -549,36 +549,31 @@ TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysSt
 
 // A command of one form's movie that calls into another form's movie gets that movie's answer
 // while the first movie waits for the command, though both pages share one web process and its
-// thread (the call into the movie would otherwise end after its 15 s wait, answered false).
-TEST_F(PlayerRoad, ACommandOfOneFormsMovieGetsTheAnswerOfAnotherFormsMovie) {
-    ShownForm other(2);
-    ASSERT_TRUE(other.Start("ready"));
-    ASSERT_TRUE(Reported());
-    ASSERT_TRUE(other.Answering());
-    hosttest::g_exitCode = -1;
-    ShownForm form(1);
-    ASSERT_TRUE(form.Start("reach", "&other=2"));
-    ASSERT_TRUE(Reported());
-    EXPECT_EQ(hosttest::g_exitCode.load(), 401);
-    EXPECT_TRUE(other.Answering());
-    EXPECT_EQ(WebProcesses(), 1);
-}
-
-// The same, where the other form's callback in turn calls a command that calls into the first
-// form's movie, which still waits in its own command further down the web process's stack.
-TEST_F(PlayerRoad, AFormsMovieThatAnotherFormsMovieCallsBackWhileItWaitsForTheirCommandAnswers) {
-    ShownForm other(2);
-    ASSERT_TRUE(other.Start("ready", "&other=1"));
-    ASSERT_TRUE(Reported());
-    ASSERT_TRUE(other.Answering());
-    hosttest::g_exitCode = -1;
-    ShownForm form(1);
-    ASSERT_TRUE(form.Start("reachback", "&other=2"));
-    ASSERT_TRUE(Reported());
-    EXPECT_EQ(hosttest::g_exitCode.load(), 501);
-    EXPECT_TRUE(form.Answering());
-    EXPECT_TRUE(other.Answering());
-    EXPECT_EQ(WebProcesses(), 1);
+// thread (the call into the movie would otherwise end after its 15 s wait, answered false). In
+// "reachback" the other form's callback in turn calls a command that calls into the first form's
+// movie, which still waits in its own command further down the web process's stack.
+TEST_F(PlayerRoad, ACommandOfOneFormsMovieGetsTheAnswerOfAnotherFormsMovieThatMayCallItBack) {
+    const struct {
+        const char* mode;
+        const char* otherVars;
+        int code;
+    } kCases[] = {{"reach", "", 401}, {"reachback", "&other=1", 501}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        ShownForm other(2);
+        ASSERT_TRUE(other.Start("ready", c.otherVars));
+        ASSERT_TRUE(Reported());
+        ASSERT_TRUE(other.Answering());
+        hosttest::g_exitCode = -1;
+        ShownForm form(1);
+        ASSERT_TRUE(form.Start(c.mode, "&other=2"));
+        ASSERT_TRUE(Reported());
+        EXPECT_EQ(hosttest::g_exitCode.load(), c.code);
+        EXPECT_TRUE(form.Answering());
+        EXPECT_TRUE(other.Answering());
+        EXPECT_EQ(WebProcesses(), 1);
+        hosttest::g_exitCode = -1;
+    }
 }
 
 // An ActionScript 3 movie registers no movie-control callback (only the loader of old movies
