@@ -1,16 +1,10 @@
 // The recorder: ALSA (or any capture source) -> ring -> libswresample -> AVAudioFifo -> libavcodec "aac"
 // -> libavformat "ipod" (M4A) on a file of our own, written through a custom I/O context with
-// seeking, because the muxer writes its index at the end.
+// seeking, because the muxer writes its index at the end. FFmpeg is called through the table of
+// ffmpegapi.h, loaded by the first Prepare.
 #include "audiocapture/recorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "audiocapture/ffmpegapi.h"
 
 #include <fcntl.h>
 #include <syslog.h>
@@ -24,6 +18,8 @@ extern "C" {
 namespace audiocapture {
 
 struct Recorder::State {
+    explicit State(const FfmpegApi* api) : av(api) {}
+    const FfmpegApi* const av;
     AVCodecContext* codec = nullptr;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
@@ -37,17 +33,17 @@ struct Recorder::State {
 
     ~State() { Release(); }
     void Release() {
-        if (format) avformat_free_context(format);
+        if (format) av->avformat_free_context(format);
         format = nullptr;
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            av->av_freep(&io->buffer);
+            av->avio_context_free(&io);
         }
-        swr_free(&swr);
-        if (fifo) av_audio_fifo_free(fifo);
+        av->swr_free(&swr);
+        if (fifo) av->av_audio_fifo_free(fifo);
         fifo = nullptr;
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        av->av_packet_free(&packet);
+        av->avcodec_free_context(&codec);
         if (fd >= 0) close(fd);
         fd = -1;
     }
@@ -77,11 +73,11 @@ struct Recorder::State {
 
     // Sends every packet the encoder has ready to the muxer.
     void Drain() {
-        while (avcodec_receive_packet(codec, packet) == 0) {
-            av_packet_rescale_ts(packet, codec->time_base, format->streams[0]->time_base);
+        while (av->avcodec_receive_packet(codec, packet) == 0) {
+            av->av_packet_rescale_ts(packet, codec->time_base, format->streams[0]->time_base);
             packet->stream_index = 0;
-            if (av_interleaved_write_frame(format, packet) < 0) failed = true;
-            av_packet_unref(packet);
+            if (av->av_interleaved_write_frame(format, packet) < 0) failed = true;
+            av->av_packet_unref(packet);
         }
     }
 
@@ -89,30 +85,31 @@ struct Recorder::State {
     void Encode(bool last) {
         const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
         while (!failed) {
-            const int queued = av_audio_fifo_size(fifo);
+            const int queued = av->av_audio_fifo_size(fifo);
             if (queued <= 0 || (queued < frameSize && !last)) break;
-            AVFrame* frame = av_frame_alloc();
+            AVFrame* frame = av->av_frame_alloc();
             frame->nb_samples = std::min(queued, frameSize);
             frame->format = codec->sample_fmt;
             frame->sample_rate = codec->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-            if (av_frame_get_buffer(frame, 0) < 0 ||
-                av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frame->nb_samples) < frame->nb_samples) {
-                av_frame_free(&frame);
+            av->av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+            if (av->av_frame_get_buffer(frame, 0) < 0 ||
+                av->av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frame->nb_samples) <
+                    frame->nb_samples) {
+                av->av_frame_free(&frame);
                 failed = true;
                 break;
             }
             frame->pts = pts;
             pts += frame->nb_samples;
-            if (avcodec_send_frame(codec, frame) < 0) failed = true;
-            av_frame_free(&frame);
+            if (av->avcodec_send_frame(codec, frame) < 0) failed = true;
+            av->av_frame_free(&frame);
             Drain();
         }
     }
 
     // Resamples frames frames of interleaved input (null to flush) into the FIFO.
     void Feed(const float* input, int frames) {
-        const int room = swr_get_out_samples(swr, frames);
+        const int room = av->swr_get_out_samples(swr, frames);
         if (room <= 0) return;
         std::vector<uint8_t*> out(planes.size());
         for (size_t c = 0; c < planes.size(); ++c) {
@@ -120,28 +117,30 @@ struct Recorder::State {
             out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
         }
         const uint8_t* in = reinterpret_cast<const uint8_t*>(input);
-        const int got = swr_convert(swr, out.data(), room, input ? &in : nullptr, input ? frames : 0);
-        if (got > 0) av_audio_fifo_write(fifo, reinterpret_cast<void**>(out.data()), got);
+        const int got = av->swr_convert(swr, out.data(), room, input ? &in : nullptr, input ? frames : 0);
+        if (got > 0) av->av_audio_fifo_write(fifo, reinterpret_cast<void**>(out.data()), got);
     }
 };
 
 std::unique_ptr<Recorder> Recorder::Prepare(int rate, int channels) {
     if (rate <= 0 || channels <= 0 || channels > 8) return nullptr;
-    av_log_set_level(AV_LOG_QUIET);  // failures are the caller's to report
-    const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+    const FfmpegApi* av = LoadFfmpeg();
+    if (!av) return nullptr;
+    av->av_log_set_level(AV_LOG_QUIET);  // failures are the caller's to report
+    const AVCodec* aac = av->avcodec_find_encoder_by_name("aac");
     if (!aac) return nullptr;
-    auto state = std::make_unique<State>();
-    state->codec = avcodec_alloc_context3(aac);
+    auto state = std::make_unique<State>(av);
+    state->codec = av->avcodec_alloc_context3(aac);
     if (!state->codec) return nullptr;
     AVCodecContext* codec = state->codec;
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->sample_rate = rate;
-    av_channel_layout_default(&codec->ch_layout, channels);
+    av->av_channel_layout_default(&codec->ch_layout, channels);
     codec->bit_rate = 64000LL * channels;
     codec->profile = FF_PROFILE_AAC_LOW;
     codec->time_base = AVRational{1, rate};
     codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // the MPEG-4 muxer keeps the codec set-up in its header
-    if (avcodec_open2(codec, aac, nullptr) < 0) return nullptr;
+    if (av->avcodec_open2(codec, aac, nullptr) < 0) return nullptr;
     std::unique_ptr<Recorder> recorder(new Recorder());
     recorder->m_state = std::move(state);
     return recorder;
@@ -151,6 +150,7 @@ Recorder::~Recorder() { Stop(); }
 
 bool Recorder::Start(std::unique_ptr<CaptureSource> source, const std::string& path) {
     State& s = *m_state;
+    const FfmpegApi* av = s.av;
     if (!source || m_capture.joinable() || s.format || source->Channels() <= 0 || source->Rate() <= 0) return false;
     s.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (s.fd < 0) return false;
@@ -161,37 +161,37 @@ bool Recorder::Start(std::unique_ptr<CaptureSource> source, const std::string& p
     };
 
     AVChannelLayout inLayout;
-    av_channel_layout_default(&inLayout, source->Channels());
-    if (swr_alloc_set_opts2(&s.swr, &s.codec->ch_layout, AV_SAMPLE_FMT_FLTP, s.codec->sample_rate, &inLayout,
-                            AV_SAMPLE_FMT_FLT, source->Rate(), 0, nullptr) < 0)
+    av->av_channel_layout_default(&inLayout, source->Channels());
+    if (av->swr_alloc_set_opts2(&s.swr, &s.codec->ch_layout, AV_SAMPLE_FMT_FLTP, s.codec->sample_rate, &inLayout,
+                                AV_SAMPLE_FMT_FLT, source->Rate(), 0, nullptr) < 0)
         return fail();
     if (source->Channels() == 1 && s.codec->ch_layout.nb_channels == 2) {
         // Mono into both channels at full level (the default mix lowers it by 3 dB).
         const double matrix[2] = {1.0, 1.0};
-        if (swr_set_matrix(s.swr, matrix, 1) < 0) return fail();
+        if (av->swr_set_matrix(s.swr, matrix, 1) < 0) return fail();
     }
-    if (swr_init(s.swr) < 0) return fail();
+    if (av->swr_init(s.swr) < 0) return fail();
     s.planes.assign(static_cast<size_t>(s.codec->ch_layout.nb_channels), {});
-    s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, s.codec->ch_layout.nb_channels, 4096);
-    s.packet = av_packet_alloc();
+    s.fifo = av->av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, s.codec->ch_layout.nb_channels, 4096);
+    s.packet = av->av_packet_alloc();
     if (!s.fifo || !s.packet) return fail();
 
-    if (avformat_alloc_output_context2(&s.format, nullptr, "ipod", nullptr) < 0 || !s.format) return fail();
+    if (av->avformat_alloc_output_context2(&s.format, nullptr, "ipod", nullptr) < 0 || !s.format) return fail();
     constexpr int kIoBuffer = 65536;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    auto* buffer = static_cast<unsigned char*>(av->av_malloc(kIoBuffer));
     if (!buffer) return fail();
-    s.io = avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, State::Write, State::Seek);
+    s.io = av->avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, State::Write, State::Seek);
     if (!s.io) {
-        av_free(buffer);
+        av->av_free(buffer);
         return fail();
     }
-    s.format->url = av_strdup(path.c_str());
+    s.format->url = av->av_strdup(path.c_str());
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVStream* stream = avformat_new_stream(s.format, nullptr);
-    if (!stream || avcodec_parameters_from_context(stream->codecpar, s.codec) < 0) return fail();
+    AVStream* stream = av->avformat_new_stream(s.format, nullptr);
+    if (!stream || av->avcodec_parameters_from_context(stream->codecpar, s.codec) < 0) return fail();
     stream->time_base = s.codec->time_base;
-    if (avformat_write_header(s.format, nullptr) < 0) return fail();
+    if (av->avformat_write_header(s.format, nullptr) < 0) return fail();
 
     m_channels = source->Channels();
     m_ringFrames = static_cast<size_t>(source->Rate()) * kRingSeconds;
@@ -317,11 +317,12 @@ void Recorder::Stop() {
     m_encoder.join();
     m_source.reset();
     State& s = *m_state;
+    const FfmpegApi* av = s.av;
     s.Feed(nullptr, 0);
     s.Encode(true);
-    if (avcodec_send_frame(s.codec, nullptr) == 0) s.Drain();
-    av_write_trailer(s.format);
-    avio_flush(s.io);
+    if (av->avcodec_send_frame(s.codec, nullptr) == 0) s.Drain();
+    av->av_write_trailer(s.format);
+    av->avio_flush(s.io);
     s.Release();
     m_ring.clear();
     m_ring.shrink_to_fit();

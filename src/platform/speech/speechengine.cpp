@@ -1,6 +1,6 @@
 #include "speech/speechengine.h"
 
-#include <espeak-ng/speak_lib.h>
+#include "speech/espeakapi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +42,7 @@ struct SpeechEngine::State {
     // The speech thread's own.
     std::unique_ptr<SoundOutput> output;
     bool outputOpen = false;
+    const EspeakApi* espeak = nullptr;  // loaded by the first text
     bool synthesizerReady = false;
     int sampleRate = 22050;
     size_t samplesWritten = 0;
@@ -83,11 +84,16 @@ void SpeechEngine::State::Speak(Text& text) {
     }
     auto startLibraries = [&] {
         if (!synthesizerReady) {
-            const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+            espeak = LoadEspeak();
+            int rate = 0;  // without the library, as when it fails to start: the text ends unspoken
+            if (espeak) {
+                rate = espeak->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr,
+                                                 espeakINITIALIZE_DONT_EXIT);
+            }
             if (rate > 0) {
                 sampleRate = rate;
-                espeak_SetSynthCallback(OnSamples);
-                espeak_SetVoiceByName("en");
+                espeak->espeak_SetSynthCallback(OnSamples);
+                espeak->espeak_SetVoiceByName("en");
                 synthesizerReady = true;
             }
         }
@@ -99,7 +105,8 @@ void SpeechEngine::State::Speak(Text& text) {
     samplesWritten = 0;
     g_speaking = this;
     if (synthesizerReady)
-        espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+        espeak->espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                             nullptr);
     g_speaking = nullptr;
     const auto stopped = [this] { return stopCurrent.load(); };
     if (outputOpen) {
@@ -137,7 +144,7 @@ void SpeechEngine::State::Run() {
     // synthesizer is terminated once per process and otherwise kept for the next start.
     static bool terminated = false;
     if (synthesizerReady && !terminated) {
-        espeak_Terminate();
+        espeak->espeak_Terminate();
         terminated = true;
         synthesizerReady = false;
     }

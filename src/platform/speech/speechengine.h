@@ -1,6 +1,7 @@
-// One espeak-ng synthesizer for the whole process, owned by a thread of its own, started on the
-// first Say. Texts are spoken one after another in call order; each belongs to an owner (a
-// number the caller picks) and ends with its callback when it was spoken to its end.
+// One espeak-ng synthesizer for the whole process, owned by a thread of its own, started (and the
+// library loaded, espeakapi.h) on the first Say; without the library texts end unspoken. Texts
+// are spoken one after another in call order; each belongs to an owner (a number the caller
+// picks) and ends with its callback when it was spoken to its end.
 //
 //   speech::SpeechEngine& engine = speech::SpeechEngine::GetSingleton();
 //   engine.Say(owner, "hello", [] { /* spoken to its end: any thread */ });
