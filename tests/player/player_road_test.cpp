@@ -63,14 +63,19 @@ std::vector<unsigned char> Movie(const std::string& name) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-// This process's children whose name starts with WebKit (the web and network processes; the
-// sandboxed ones run under bwrap).
-int WebKitChildren() {
-    int count = 0;
+// The live processes: each one's parent and name (as the kernel keeps it, cut to 15 letters).
+struct ProcessEntry {
+    int pid;
+    int parent;
+    std::string name;
+};
+std::vector<ProcessEntry> LiveProcesses() {
+    std::vector<ProcessEntry> live;
     DIR* proc = opendir("/proc");
-    if (!proc) return -1;
+    if (!proc) return live;
     while (dirent* entry = readdir(proc)) {
-        if (atoi(entry->d_name) <= 0) continue;
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
         // Copied through rdbuf: a process that ends meanwhile fails the read (ESRCH), which a
         // stream iterator turns into an exception and the copy into an empty text.
         std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
@@ -79,40 +84,34 @@ int WebKitChildren() {
         const std::string stat = text.str();
         const size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
-        const std::string name = stat.substr(open + 1, close - open - 1);
-        const bool zombie = stat[close + 2] == 'Z';
-        if (atoi(stat.c_str() + close + 4) == getpid() && !zombie &&
-            (name.rfind("WebKit", 0) == 0 || name.rfind("bwrap", 0) == 0))
-            ++count;
+        if (stat[close + 2] == 'Z') continue;
+        live.push_back({pid, atoi(stat.c_str() + close + 4), stat.substr(open + 1, close - open - 1)});
     }
     closedir(proc);
+    return live;
+}
+
+// This process's children whose name starts with WebKit (the web and network processes; the
+// sandboxed ones run under bwrap).
+int WebKitChildren() {
+    int count = 0;
+    for (const ProcessEntry& process : LiveProcesses())
+        if (process.parent == getpid() &&
+            (process.name.rfind("WebKit", 0) == 0 || process.name.rfind("bwrap", 0) == 0))
+            ++count;
     return count;
 }
 
 // This process's descendants that are web processes (a sandboxed one runs under bwrap, a
 // child of this process's child).
 int WebProcesses() {
+    const std::vector<ProcessEntry> live = LiveProcesses();
     std::map<int, int> parents;
-    std::vector<int> web;
-    DIR* proc = opendir("/proc");
-    if (!proc) return -1;
-    while (dirent* entry = readdir(proc)) {
-        const int pid = atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string stat = text.str();
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
-        parents[pid] = atoi(stat.c_str() + close + 4);
-        // The name as the kernel keeps it, cut to 15 letters.
-        if (stat.compare(open + 1, close - open - 1, "WebKitWebProces") == 0 && stat[close + 2] != 'Z') web.push_back(pid);
-    }
-    closedir(proc);
+    for (const ProcessEntry& process : live) parents[process.pid] = process.parent;
     int count = 0;
-    for (int pid : web) {
-        for (int up = parents[pid], steps = 0; up > 1 && steps < 16; up = parents[up], ++steps) {
+    for (const ProcessEntry& process : live) {
+        if (process.name != "WebKitWebProces") continue;
+        for (int up = process.parent, steps = 0; up > 1 && steps < 16; up = parents[up], ++steps) {
             if (up == getpid()) {
                 ++count;
                 break;

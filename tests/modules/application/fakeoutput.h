@@ -1,8 +1,10 @@
 // A sound output for the speech tests: takes the samples at a chosen pace and records what it
-// was given.
+// was given; and the application fixture whose speech goes to it.
 #pragma once
 
+#include "appfixture.h"
 #include "speech/soundoutput.h"
+#include "speech/speechengine.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,4 +43,20 @@ public:
 
 private:
     std::shared_ptr<FakeOutputRecord> m_record;
+};
+
+// The application fixture with the speech engine's output a FakeOutput that fills record.
+class FakeOutputFixture : public ApplicationFixture {
+protected:
+    void SetUp() override {
+        auto shared = record;
+        speech::SpeechEngine::GetSingleton().SetOutputFactory([shared] { return std::make_unique<FakeOutput>(shared); });
+        ApplicationFixture::SetUp();
+    }
+    void TearDown() override {
+        ApplicationFixture::TearDown();
+        speech::SpeechEngine::GetSingleton().SetOutputFactory(nullptr);
+    }
+
+    std::shared_ptr<FakeOutputRecord> record = std::make_shared<FakeOutputRecord>();
 };

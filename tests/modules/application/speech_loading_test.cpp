@@ -14,20 +14,7 @@ namespace {
 
 using testsupport::LibraryMapped;
 
-class SpeechLoading : public ApplicationFixture {
-protected:
-    void SetUp() override {
-        auto shared = record;
-        speech::SpeechEngine::GetSingleton().SetOutputFactory([shared] { return std::make_unique<FakeOutput>(shared); });
-        ApplicationFixture::SetUp();
-    }
-    void TearDown() override {
-        ApplicationFixture::TearDown();
-        speech::SpeechEngine::GetSingleton().SetOutputFactory(nullptr);
-    }
-
-    std::shared_ptr<FakeOutputRecord> record = std::make_shared<FakeOutputRecord>();
-};
+using SpeechLoading = FakeOutputFixture;
 
 TEST_F(SpeechLoading, EspeakIsMappedOnlyFromTheFirstTextOn) {
     ASSERT_EQ(Call("[\"qel.Application.create\"]", 0, 6), "0");

@@ -23,18 +23,8 @@ const std::string kLongText =
     "and it goes on and on, through one clause after another, without ever reaching its end too soon. "
     "This sentence is long enough to keep the synthesizer busy for many seconds while the test goes on.";
 
-class SpeechCommands : public ApplicationFixture {
+class SpeechCommands : public FakeOutputFixture {
 protected:
-    void SetUp() override {
-        record = std::make_shared<FakeOutputRecord>();
-        auto shared = record;
-        speech::SpeechEngine::GetSingleton().SetOutputFactory([shared] { return std::make_unique<FakeOutput>(shared); });
-        ApplicationFixture::SetUp();
-    }
-    void TearDown() override {
-        ApplicationFixture::TearDown();
-        speech::SpeechEngine::GetSingleton().SetOutputFactory(nullptr);
-    }
     bool WaitIdle(int timeoutMs = 20000) {
         return testsupport::PumpUntil([] { return !speech::SpeechEngine::GetSingleton().Busy(); }, timeoutMs);
     }
@@ -50,8 +40,6 @@ protected:
         const std::string json = CallJson("qel.Application.say", {id, text});
         return async ? AsyncCall(json) : Call(json);
     }
-
-    std::shared_ptr<FakeOutputRecord> record;
 };
 
 TEST_F(SpeechCommands, SayReturnsAtOnceAndTheEndReachesTheObjectsMovie) {
