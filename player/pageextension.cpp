@@ -10,8 +10,10 @@
 // function.
 //
 // All the forms of a run share one web process, and so its one thread: while a page waits for
-// the answer of its call, the events of the process's other pages that wait for nothing run
-// (a command of one form's movie may call into another form's movie and wait for its answer).
+// the answer of its call, the events of the process's other pages that wait for nothing run (a
+// command of one form's movie may call into another form's movie and wait for its answer), and
+// the calls into the movies of pages waiting further down the stack are handed over to them
+// (that other movie may in turn call back into the first).
 #include "pagechannel.h"
 
 #include <gio/gunixfdlist.h>
