@@ -7,7 +7,8 @@
 //     wxGTK frame of the colour);
 //   - memory: the proportional set size (smaps_rollup) of the runtime and of all its web
 //     processes with 1, 2, 4 and 8 forms, and the start to the last form's first frame;
-//   - the processor time of the runtime's own process while its movie plays, beside plainview's.
+//   - the processor time of the runtime's own process while its movie plays, beside plainview's,
+//     and that of the web and network processes each one started.
 // Needs a display (scripts/bench.sh starts Xvfb with a window manager). Each run starts its
 // program afresh; the times are wall times from fork to the colour seen.
 #include <X11/Xlib.h>
@@ -334,32 +335,51 @@ void BM_Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The processor time of the runtime's own process (not its web process) over 5 s while its
-// movie plays, beside that of plainview's own process playing the same movie.
+// The processor time over 5 s while the movie (a still, filled stage) plays: of the runtime's own
+// process, beside that of plainview's own process playing the same movie, and of the processes
+// each one started (its web and network processes).
 void BM_CpuWhilePlaying(benchmark::State& state) {
     if (!TheScreen().ok()) return state.SkipWithError("no display");
     auto app = MakeApp(1, false);
     if (!app) return state.SkipWithError("the bundle was not made");
+    struct Share {
+        double own = -1, started = 0;
+    };
     auto measure = [&app](const std::vector<std::string>& argv) {
-        if (!WaitClear(1)) return -1.0;
+        Share share;
+        if (!WaitClear(1)) return share;
         const auto start = Clock::now();
         Process process(argv, app->folder + "/home");
-        if (UntilShown(process, 1, start) < 0) return -1.0;
+        if (UntilShown(process, 1, start) < 0) return share;
         std::this_thread::sleep_for(std::chrono::seconds(2));  // past the start's work
-        const double before = CpuSeconds(process.pid());
+        std::vector<pid_t> family;
+        Family(process.pid(), family);
+        auto started = [&family, &process] {
+            double seconds = 0;
+            for (pid_t pid : family)
+                if (pid != process.pid()) seconds += CpuSeconds(pid);
+            return seconds;
+        };
+        const double before = CpuSeconds(process.pid()), startedBefore = started();
         const auto from = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        return (CpuSeconds(process.pid()) - before) / Since(from);
+        const double took = Since(from);
+        share.own = (CpuSeconds(process.pid()) - before) / took;
+        share.started = (started() - startedBefore) / took;
+        return share;
     };
-    double runtime = 0, plain = 0;
+    Share runtime, plain;
     for (auto _ : state) {
         runtime = measure({app->exe});
         plain = measure(PlainView(*app));
-        if (runtime < 0 || plain < 0) return state.SkipWithError("a first frame did not show");
+        if (runtime.own < 0 || plain.own < 0) return state.SkipWithError("a first frame did not show");
     }
-    state.counters["runtime_cpu_percent"] = runtime * 100;
-    state.counters["plainview_cpu_percent"] = plain * 100;
-    state.counters["ratio"] = plain > 0 ? runtime / plain : 0;
+    state.counters["runtime_cpu_percent"] = runtime.own * 100;
+    state.counters["plainview_cpu_percent"] = plain.own * 100;
+    state.counters["ratio"] = plain.own > 0 ? runtime.own / plain.own : 0;
+    state.counters["runtime_web_cpu_percent"] = runtime.started * 100;
+    state.counters["plainview_web_cpu_percent"] = plain.started * 100;
+    state.counters["web_ratio"] = plain.started > 0 ? runtime.started / plain.started : 0;
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
