@@ -7,6 +7,7 @@
 #include "core/moduleframe.h"
 #include "hostfixture.h"
 #include "support/privatedisplay.h"
+#include "support/processes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <wx/app.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,7 +32,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -63,63 +62,18 @@ std::vector<unsigned char> Movie(const std::string& name) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The live processes: each one's parent and name (as the kernel keeps it, cut to 15 letters).
-struct ProcessEntry {
-    int pid;
-    int parent;
-    std::string name;
-};
-std::vector<ProcessEntry> LiveProcesses() {
-    std::vector<ProcessEntry> live;
-    DIR* proc = opendir("/proc");
-    if (!proc) return live;
-    while (dirent* entry = readdir(proc)) {
-        const int pid = atoi(entry->d_name);
-        if (pid <= 0) continue;
-        // Copied through rdbuf: a process that ends meanwhile fails the read (ESRCH), which a
-        // stream iterator turns into an exception and the copy into an empty text.
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string stat = text.str();
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
-        if (stat[close + 2] == 'Z') continue;
-        live.push_back({pid, atoi(stat.c_str() + close + 4), stat.substr(open + 1, close - open - 1)});
-    }
-    closedir(proc);
-    return live;
-}
-
 // This process's children whose name starts with WebKit (the web and network processes; the
 // sandboxed ones run under bwrap).
 int WebKitChildren() {
     int count = 0;
-    for (const ProcessEntry& process : LiveProcesses())
+    for (const testsupport::ProcessEntry& process : testsupport::LiveProcesses())
         if (process.parent == getpid() &&
             (process.name.rfind("WebKit", 0) == 0 || process.name.rfind("bwrap", 0) == 0))
             ++count;
     return count;
 }
 
-// This process's descendants that are web processes (a sandboxed one runs under bwrap, a
-// child of this process's child).
-int WebProcesses() {
-    const std::vector<ProcessEntry> live = LiveProcesses();
-    std::map<int, int> parents;
-    for (const ProcessEntry& process : live) parents[process.pid] = process.parent;
-    int count = 0;
-    for (const ProcessEntry& process : live) {
-        if (process.name != "WebKitWebProces") continue;
-        for (int up = process.parent, steps = 0; up > 1 && steps < 16; up = parents[up], ++steps) {
-            if (up == getpid()) {
-                ++count;
-                break;
-            }
-        }
-    }
-    return count;
-}
+int WebProcesses() { return static_cast<int>(testsupport::WebProcessesBelow(getpid()).size()); }
 
 // A form whose player widget is shown in a toplevel window of its own.
 class ShownForm : public hosttest::TestForm {

@@ -6,14 +6,13 @@
 // WebKit its process id ends the runtime inside WebKit's launcher, which nothing here can catch.) The movie is ActionScript 3 compiled by Haxe (movies/Colour.hx, which fills
 // its stage with one colour). Waits are bounded and generous and assert only end states.
 #include "e2e/e2eharness.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,34 +23,6 @@ using e2e::WaitFor;
 namespace {
 
 constexpr int kFirstFrameMs = 120000;
-
-// The runtime's web processes, its descendants named WebKitWebProcess (as far as /proc gives
-// their names; the sandboxed ones run under bwrap).
-std::vector<pid_t> WebProcesses(pid_t runtime) {
-    std::map<pid_t, pid_t> parents;
-    std::vector<pid_t> named;
-    DIR* proc = opendir("/proc");
-    if (!proc) return named;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) continue;
-        parents[pid] = static_cast<pid_t>(atoi(stat.c_str() + close + 4));
-        if (stat[close + 2] != 'Z' && stat.compare(open + 1, 15, "WebKitWebProces") == 0) named.push_back(pid);
-    }
-    closedir(proc);
-    std::vector<pid_t> found;
-    for (pid_t pid : named) {
-        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
-            if (up != runtime) continue;
-            found.push_back(pid);
-            break;
-        }
-    }
-    return found;
-}
 
 bool Near(unsigned long pixel, unsigned long rgb) {
     for (int shift : {0, 8, 16}) {
@@ -94,7 +65,7 @@ TEST(PlayerWebProcess, AKilledWebProcessIsLoggedAndTheFormStillShowsAndCloses) {
                 << ReadFile(bundle.Log());
         }
         std::vector<pid_t> web;
-        ASSERT_TRUE(WaitFor([&] { return !(web = WebProcesses(bundle.Pid())).empty(); }, 60000))
+        ASSERT_TRUE(WaitFor([&] { return !(web = testsupport::WebProcessesBelow(bundle.Pid())).empty(); }, 60000))
             << ReadFile(bundle.Log());
         // Every web process runs the engine's WebAssembly without on-stack replacement.
         for (pid_t pid : web) {
