@@ -1,9 +1,10 @@
 // The player's part in each web process: gives the player's page a synchronous function,
 // __ruvPost(path, body), that carries the movie's calls ("~call") and its callbacks' results
 // ("~ret") to the plug-in over a socket pair, and runs the calls into the movie that the
-// plug-in sends while the page waits for nothing. The page's answers are the ones its
-// requests to the scheme get; the page keeps them as its only road where the function is
-// missing or answers null (the socket is not there yet, or closed).
+// plug-in sends while the page waits for nothing. The page gets the final answer its request
+// to the scheme would get ("R" and the reply); the calls into the movie that come first ("I")
+// run here, as the page's settle loop runs them on that road, which the page keeps as its only
+// road where the function is missing or answers null (the socket is not there yet, or closed).
 //
 // The socket comes from the plug-in in answer to a message the page sends its view once it is
 // made. Only the main frame of the player's page (its URI given by the plug-in) gets the
@@ -12,8 +13,8 @@
 // All the forms of a run share one web process, and so its one thread: while a page waits for
 // the answer of its call, the events of the process's other pages that wait for nothing run (a
 // command of one form's movie may call into another form's movie and wait for its answer), and
-// the calls into the movies of pages waiting further down the stack are handed over to them
-// (that other movie may in turn call back into the first).
+// the calls into the movies that answers hand over run in whichever page's wait the thread is
+// (that other movie may in turn call back into the first, whose page waits further down).
 #include "pagechannel.h"
 
 #include <gio/gunixfdlist.h>
@@ -137,7 +138,7 @@ gboolean OnReadable(gint, GIOCondition, gpointer data) {
 }
 
 // A call into the page's movie that the answer of its call hands over ("I" and the call's name
-// and values), run as the page's own wait runs it: the callback's result in the value form.
+// and values), run as the page's settle loop runs it: the callback's result in the value form.
 std::string Invoke(Link* link, const std::string& call) {
     std::string result;
     if (!link->context) return result;
@@ -153,10 +154,11 @@ std::string Invoke(Link* link, const std::string& call) {
     return result;
 }
 
-// A page further down the stack waits for the answer of its call. The calls into its movie that
-// the plug-in hands over meanwhile run here, and their results go back; the answer itself waits
-// for the page (its events wait for its call's end).
-void HandOver(Link* link) {
+// What came in for a page that waits for the answer of its call. Its events wait for the call's
+// end. The calls into its movie that the plug-in hands over as an answer ("I") run here, as the
+// page's settle loop runs them on the road of requests, and their results go back. The answer
+// itself is kept for the page's wait, and so is what comes after it.
+void Settle(Link* link) {
     char kind = 0;
     std::string payload;
     while (link->channel && link->answers.empty() && link->channel->Take(kind, payload, false)) {
@@ -169,41 +171,32 @@ void HandOver(Link* link) {
     }
 }
 
-// The answer of the page's call. Meanwhile the other pages' messages are served as they come:
-// the events of those that wait for nothing run, and the calls into the movies of those within
-// a call of their own (further down this thread's stack) are handed over to them. False when
-// the channel closed first.
+// The answer of the page's call. Meanwhile every page's messages are served as they come: the
+// events of the pages that wait for nothing run, and the pages within a call of their own (this
+// one, or one further down this thread's stack) are settled, so that a call into any movie runs
+// wherever the thread waits. False when the channel closed first.
 bool AwaitAnswer(Link* link, std::string& answer) {
-    char got = 0;
-    std::string payload;
     std::vector<pollfd> watched;
     for (;;) {
+        Settle(link);
         if (!link->answers.empty()) {
             answer = std::move(link->answers.front());
             link->answers.pop_front();
             return true;
-        }
-        while (link->channel->Take(got, payload, false)) {
-            if (got == player::kChannelAnswer) {
-                answer = std::move(payload);
-                return true;
-            }
-            if (got == player::kChannelEvent) link->events.push_back(std::move(payload));
         }
         if (!link->channel->IsOpen()) return false;
         watched.assign(1, pollfd{link->channel->Fd(), POLLIN, 0});
         const std::set<Link*> others = Links();
         for (Link* other : others) {
             if (other == link || !Links().count(other)) continue;
-            if (other->posting > 0) HandOver(other);
+            if (other->posting > 0) Settle(other);
             else Serve(other);
             // A page's answer read ahead waits for the page, and so does what came after it.
             const bool reading = other->posting == 0 || other->answers.empty();
             if (reading && other->channel && other->channel->IsOpen())
                 watched.push_back({other->channel->Fd(), POLLIN, 0});
         }
-        if (!link->answers.empty()) continue;
-        if (link->channel->HasWhole()) continue;
+        if (!link->answers.empty() || link->channel->HasWhole()) continue;
         if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return false;
     }
 }

@@ -41,7 +41,9 @@
         return request.status === 200 ? request.responseText : "";
     }
 
-    // Runs the calls into the movie the plug-in hands over until the reply comes.
+    // Runs the calls into the movie the plug-in hands over until the reply comes (on the road of
+    // requests; on the channel the player's part in the web process runs them and hands over the
+    // reply alone).
     function settle(answer) {
         for (;;) {
             var kind = answer.charAt(0), text = answer.substring(1);
