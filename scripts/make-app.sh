@@ -5,6 +5,8 @@
 #
 #   OUT.app/Contents/MacOS/<name>                      the runtime (a copy: it finds its bundle
 #                                                      from its own path)
+#   OUT.app/Contents/Frameworks/libqelwebview.so       the web view's engine, loaded by the
+#                                                      runtime at a movie's first browser
 #   OUT.app/Contents/Resources/qel.dat                 written by qelpack from the manifest
 #   OUT.app/Contents/Resources/Flash Player.plugin     the player plug-in bundle (build/player),
 #                                                      or with --standin the stand-in (build/standin)
@@ -14,7 +16,8 @@
 #                                                      against (instead of the system's)
 #
 # <name> is OUT's folder name without ".app". The build folder is $QEL_BUILD_DIR (default
-# build/ at the top of the tree) and must hold qelruntime, qelpack and the plug-in.
+# build/ at the top of the tree) and must hold qelruntime, qelpack, the web view's engine and the
+# plug-in.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bundle=player
@@ -32,10 +35,11 @@ build=${QEL_BUILD_DIR:-$top/build}
 
 runtime="$build/src/runtime/qelruntime"
 qelpack="$build/tools/qelpack"
+webview="$build/src/modules/browser/libqelwebview.so"
 plugin="$build/$bundle/Flash Player.plugin"
-for need in "$runtime" "$qelpack" "$plugin/Contents/Linux/Flash Player.so"; do
+for need in "$runtime" "$qelpack" "$webview" "$plugin/Contents/Linux/Flash Player.so"; do
   if [ ! -e "$need" ]; then
-    echo "make-app: $need is missing (build the targets qelruntime, qelpack and $bundle first)" >&2
+    echo "make-app: $need is missing (build the targets qelruntime, qelpack, qel_webview and $bundle first)" >&2
     exit 1
   fi
 done
@@ -50,8 +54,9 @@ if [ -z "$name" ]; then
 fi
 
 rm -rf "$out"
-mkdir -p "$out/Contents/MacOS" "$out/Contents/Resources"
+mkdir -p "$out/Contents/MacOS" "$out/Contents/Frameworks" "$out/Contents/Resources"
 cp "$runtime" "$out/Contents/MacOS/$name"
+cp "$webview" "$out/Contents/Frameworks/"
 cp -R "$plugin" "$out/Contents/Resources/"
 "$qelpack" build "$manifest" "$out/Contents/Resources/qel.dat" >/dev/null
 manifest_dir=$(cd "$(dirname "$manifest")" && pwd)

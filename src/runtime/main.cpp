@@ -8,7 +8,7 @@
 #include "core/builtinmodules.h"
 #include "core/host.h"
 #include "modules/application/qelapplication.h"
-#include "modules/browser/browserprint.h"
+#include "modules/browser/qelbrowser.h"
 #include "modules/menu/qelmenu.h"
 
 wxIMPLEMENT_APP_NO_MAIN(VornApp);
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // What the modules need of the application (package, forms, exit, bundle) reaches it here.
     SetHost(&App::GetSingleton());
     VornFormOSX::SetLoaderMovie(BuiltinLoaderMovie());
-    BrowserPrint::SetHandler(BrowserPrint::RunPrintDialog);
+    qelBrowser::UsePrintDialog();
     // The forms' window events reach the movies through the modules' dispatchers; VornApp::OnInit
     // keeps these when it adds the exit handler.
     FormEventSinks sinks = GetFormEventSinks();

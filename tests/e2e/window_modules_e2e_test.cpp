@@ -1,11 +1,13 @@
 // The window modules in the assembled runtime: a main movie that drives a second form by its
-// name, builds its menu bar and hears the clicks on it, and controls its own movie. Each case
+// name, builds its menu bar and hears the clicks on it, controls its own movie, and lays a web
+// view over it (the web engine loading with that first browser). Each case
 // runs a generated two-form package on the test display and checks the windows, screenshots
 // and the stand-in's transcript.
 #include "e2e/e2eharness.h"
 #include "support/screenshot.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -198,6 +200,16 @@ std::vector<std::string> Lines(const std::string& transcript, const std::string&
         if (at != std::string::npos) found.push_back(line.substr(at + tag.size()));
     }
     return found;
+}
+
+// Whether a process maps a shared object whose file name starts with name.
+bool Maps(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) return true;
+    }
+    return false;
 }
 
 class WindowModulesEndToEnd : public ::testing::Test {
@@ -463,6 +475,38 @@ TEST_F(WindowModulesEndToEnd, TheFlashModuleControlsTheCallersOwnMovie) {
     const auto loads = Lines(transcript, "LoadMovie");
     ASSERT_EQ(loads.size(), 1u) << transcript;  // the level beyond int loads nothing
     EXPECT_EQ(loads[0].rfind("1 " + bundle.File("second.swf"), 0), 0u) << loads[0];
+    CloseMain(bundle, main);
+}
+
+// The runtime starts without the web engine (WebKitGTK and the browser module's own object) and
+// loads it with the movie's first browser, which then shows its page over the movie.
+TEST_F(WindowModulesEndToEnd, TheWebEngineLoadsWithTheMoviesFirstBrowser) {
+    Bundle bundle("Web");
+    bundle.AddMovie("main.swf",
+                    "handshake\n"
+                    "wait key\n"
+                    "call sync 1 [\"qel.Browser.create\",\"20\",\"20\",\"160\",\"100\",\"about:blank\",true]\n"
+                    "expect 0\n"
+                    "call sync 1 [\"qel.Browser.set_source\",0,\"<body style='background:#cc3311'></body>\"]\n"
+                    "call sync 1 [\"qel.Browser.get_width\",0]\n"
+                    "expect 160\n");
+    bundle.AddMovie("side.swf", "handshake\n", 0x996633);
+    bundle.WritePackage(TwoForms("Web"));
+    bundle.Start();
+    const Window main = Named("Web main");
+    ASSERT_NE(main, None);
+    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 60000)) << ReadFile(bundle.Transcript());
+    EXPECT_FALSE(Maps(bundle.Pid(), "libqelwebview.so"));
+    EXPECT_FALSE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+    ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("PASS 160"); })) << ReadFile(bundle.Transcript());
+    const std::string transcript = ReadFile(bundle.Transcript());
+    EXPECT_NE(transcript.find("PASS 0"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
+    EXPECT_TRUE(Maps(bundle.Pid(), "libqelwebview.so"));
+    EXPECT_TRUE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+    EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 70) == 0xcc3311; }, 60000))
+        << std::hex << screen.Pixel(main, 100, 70);
+    EXPECT_NE(screen.Pixel(main, 10, 10), 0xcc3311u);  // only the view's rectangle
     CloseMain(bundle, main);
 }
 

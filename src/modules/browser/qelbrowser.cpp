@@ -8,7 +8,8 @@
 #include "core/moduleframe.h"
 #include "core/recthelper.h"
 #include "core/vornform.h"
-#include "modules/browser/browsercocoa.h"
+#include "modules/browser/browser.h"
+#include "modules/browser/browserengine.h"
 
 #include <wx/thread.h>
 #include <wx/window.h>
@@ -33,7 +34,10 @@ qelVariant create(const vorn4CallInfo_t* call, int argc, qelVariant* argv) {
         const wxSize area = window ? window->GetClientSize() : wxSize(0, 0);
         wxRect rect;
         if (!CalcRect(area.x, area.y, x, y, width, height, rect)) return -1;
-        auto browser = std::make_shared<BrowserCocoa>(formId, instanceId);
+        // The web engine loads with the first browser (browserengine.h).
+        const BrowserEngine* engine = BrowserEngineLoader::Get();
+        if (!engine) return -1;
+        std::shared_ptr<Browser> browser(engine->makeBrowser(formId, instanceId));
         g_mBrowser.Insert(id, browser);
         browser->open(window, rect.x, rect.y, rect.width, rect.height, url, flag);
         return id;
@@ -158,5 +162,7 @@ void StopModule() {
 }
 
 }  // namespace
+
+void qelBrowser::UsePrintDialog() { BrowserEngineLoader::UsePrintDialog(); }
 
 module_t* qelBrowser::GetModule() { return ModuleFrame<kCommands, NoStart, StopModule>::Get(); }

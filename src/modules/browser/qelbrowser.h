@@ -7,4 +7,7 @@ class qelBrowser {
 public:
     // The module record, given by the module frame (core/moduleframe.h).
     static module_t* GetModule();
+    // Pages print through the toolkit's print dialog (the runtime's choice; without it nothing
+    // is printed).
+    static void UsePrintDialog();
 };
