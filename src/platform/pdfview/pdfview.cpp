@@ -1,8 +1,9 @@
 // The PDF page view.
 #include "pdfview/pdfview.h"
 
+#include "pdfview/popplerapi.h"
+
 #include <cairo.h>
-#include <poppler.h>
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
@@ -18,6 +19,17 @@ constexpr int kMaxSide = 32767;
 constexpr size_t kCachedPictures = 8;
 
 }  // namespace
+
+PopplerDocument* OpenDocument(const std::string& path) {
+    const PopplerApi* poppler = LoadPoppler();
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!poppler || !g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
+    GBytes* bytes = g_bytes_new_take(contents, length);
+    PopplerDocument* document = poppler->poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    g_bytes_unref(bytes);
+    return document;
+}
 
 PdfView::PdfView(wxWindow* parent, const wxRect& frame)
     : wxScrolledCanvas(parent, wxID_ANY, frame.GetPosition(), frame.GetSize(), wxVSCROLL | wxBORDER_NONE) {
@@ -38,20 +50,14 @@ bool PdfView::LoadFile(const std::string& path) {
     m_document = nullptr;
     m_page = 0;
     m_cache.clear();
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
-        GBytes* bytes = g_bytes_new_take(contents, length);
-        m_document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
-        g_bytes_unref(bytes);
-    }
+    m_document = OpenDocument(path);
     Scroll(0, 0);
     UpdateVirtualSize();
     Refresh();
     return m_document != nullptr;
 }
 
-int PdfView::PageCount() const { return m_document ? poppler_document_get_n_pages(m_document) : 0; }
+int PdfView::PageCount() const { return m_document ? LoadPoppler()->poppler_document_get_n_pages(m_document) : 0; }
 
 bool PdfView::SetPage(int page) {
     if (page < 0 || page >= PageCount()) return false;
@@ -66,10 +72,11 @@ bool PdfView::SetPage(int page) {
 
 int PdfView::PageHeight(int width) const {
     if (PageCount() == 0 || width <= 0) return 0;
-    PopplerPage* page = poppler_document_get_page(m_document, m_page);
+    const PopplerApi* poppler = LoadPoppler();
+    PopplerPage* page = poppler->poppler_document_get_page(m_document, m_page);
     if (!page) return 0;
     double pageWidth = 0, pageHeight = 0;
-    poppler_page_get_size(page, &pageWidth, &pageHeight);
+    poppler->poppler_page_get_size(page, &pageWidth, &pageHeight);
     g_object_unref(page);
     if (pageWidth <= 0) return 0;
     return static_cast<int>(std::min<double>(kMaxSide, std::ceil(pageHeight * width / pageWidth)));
@@ -93,19 +100,20 @@ const wxBitmap& PdfView::Rendered(int width) {
     if (m_cache.size() >= kCachedPictures) m_cache.clear();
     wxBitmap& bitmap = m_cache[key];
     const int height = PageHeight(width);
-    PopplerPage* page = poppler_document_get_page(m_document, m_page);
+    const PopplerApi* poppler = LoadPoppler();
+    PopplerPage* page = poppler->poppler_document_get_page(m_document, m_page);
     if (!page || height <= 0) {
         if (page) g_object_unref(page);
         return bitmap;
     }
     double pageWidth = 0, pageHeight = 0;
-    poppler_page_get_size(page, &pageWidth, &pageHeight);
+    poppler->poppler_page_get_size(page, &pageWidth, &pageHeight);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_scale(cr, width / pageWidth, width / pageWidth);
-    poppler_page_render(page, cr);
+    poppler->poppler_page_render(page, cr);
     cairo_destroy(cr);
     g_object_unref(page);
     cairo_surface_flush(surface);

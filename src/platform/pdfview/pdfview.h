@@ -1,6 +1,7 @@
 // A view that shows one page of a PDF document at a time, scaled to the view's width, with a
 // vertical scroll bar when the page is taller and grey around it. Pages are rendered by poppler
-// into cairo image surfaces and cached per page and width. Main thread only.
+// (loaded at the first document, popplerapi.h) into cairo image surfaces and cached per page and
+// width. Main thread only.
 //
 //   auto* view = new pdfview::PdfView(parent, wxRect(10, 10, 300, 200));
 //   view->LoadFile("/path/doc.pdf");   // a missing file or a non-PDF leaves it empty (grey)
@@ -17,6 +18,10 @@
 typedef struct _PopplerDocument PopplerDocument;
 
 namespace pdfview {
+
+// The document the file's bytes hold, the caller's (g_object_unref); null for a missing file, a
+// non-PDF, and when poppler is not installed.
+PopplerDocument* OpenDocument(const std::string& path);
 
 class PdfView : public wxScrolledCanvas {
 public:
@@ -41,7 +46,7 @@ private:
     int PageHeight(int width) const;
     const wxBitmap& Rendered(int width);
 
-    PopplerDocument* m_document = nullptr;
+    PopplerDocument* m_document = nullptr;  // from OpenDocument: with one, poppler is loaded
     int m_page = 0;
     std::map<std::pair<int, int>, wxBitmap> m_cache;  // (page, width) -> picture
 };

@@ -1,9 +1,10 @@
 // Printing through GTK.
 #include "pdfview/printservice.h"
 
+#include "pdfview/popplerapi.h"
+
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
-#include <poppler.h>
 
 #include <wx/window.h>
 
@@ -30,17 +31,18 @@ GtkWindow* Toplevel(wxWindow* window) {
 
 void DrawPage(GtkPrintOperation*, GtkPrintContext* context, gint index, gpointer data) {
     auto* document = static_cast<PopplerDocument*>(data);
-    PopplerPage* page = poppler_document_get_page(document, index);
+    const PopplerApi* poppler = LoadPoppler();
+    PopplerPage* page = poppler->poppler_document_get_page(document, index);
     if (!page) return;
     double width = 0, height = 0;
-    poppler_page_get_size(page, &width, &height);
+    poppler->poppler_page_get_size(page, &width, &height);
     cairo_t* cr = gtk_print_context_get_cairo_context(context);
     if (width > 0 && height > 0) {
         const double scale = std::min(gtk_print_context_get_width(context) / width,
                                       gtk_print_context_get_height(context) / height);
         cairo_save(cr);
         cairo_scale(cr, scale, scale);
-        poppler_page_render_for_printing(page, cr);
+        poppler->poppler_page_render_for_printing(page, cr);
         cairo_restore(cr);
     }
     g_object_unref(page);
@@ -48,9 +50,12 @@ void DrawPage(GtkPrintOperation*, GtkPrintContext* context, gint index, gpointer
 
 bool RunOperation(PopplerDocument* document, GtkPrintOperationAction action, const std::string& exportPath,
                   GtkWindow* parent) {
-    if (!document || poppler_document_get_n_pages(document) <= 0) return false;
+    if (!document) return false;
+    // A document comes from poppler, which is loaded then.
+    const int pages = LoadPoppler()->poppler_document_get_n_pages(document);
+    if (pages <= 0) return false;
     GtkPrintOperation* operation = gtk_print_operation_new();
-    gtk_print_operation_set_n_pages(operation, poppler_document_get_n_pages(document));
+    gtk_print_operation_set_n_pages(operation, pages);
     gtk_print_operation_set_default_page_setup(operation, SharedPageSetup());
     gtk_print_operation_set_print_settings(operation, SharedSettings());
     gtk_print_operation_set_use_full_page(operation, FALSE);
