@@ -1,10 +1,10 @@
 // The GStreamer movie player.
 #include "movieplayer/movieplayer.h"
 
+#include "movieplayer/gstapi.h"
+
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <gst/gst.h>
-#include <gst/video/videooverlay.h>
 #include <gtk/gtk.h>
 
 #include <wx/button.h>
@@ -13,7 +13,6 @@
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace movieplayer {
 namespace {
@@ -40,35 +39,47 @@ unsigned long NativeHandle(wxWindow* window) {
 }
 
 // xvimagesink when the display offers Xv, else ximagesink.
-GstElement* MakeVideoSink() {
-    GstElement* xv = gst_element_factory_make("xvimagesink", nullptr);
+GstElement* MakeVideoSink(const GstApi& gst) {
+    GstElement* xv = gst.gst_element_factory_make("xvimagesink", nullptr);
     if (xv) {
-        gst_object_ref_sink(xv);
-        if (gst_element_set_state(xv, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
-            gst_element_set_state(xv, GST_STATE_NULL);
+        gst.gst_object_ref_sink(xv);
+        if (gst.gst_element_set_state(xv, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+            gst.gst_element_set_state(xv, GST_STATE_NULL);
             return xv;
         }
-        gst_element_set_state(xv, GST_STATE_NULL);
-        gst_object_unref(xv);
+        gst.gst_element_set_state(xv, GST_STATE_NULL);
+        gst.gst_object_unref(xv);
     }
-    GstElement* x = gst_element_factory_make("ximagesink", nullptr);
-    if (x) gst_object_ref_sink(x);
+    GstElement* x = gst.gst_element_factory_make("ximagesink", nullptr);
+    if (x) gst.gst_object_ref_sink(x);
     return x;
+}
+
+// Both sinks implement the overlay. Unchecked: the checked cast would call into libgstvideo
+// behind the table's back.
+GstVideoOverlay* Overlay(GstElement* sink) { return reinterpret_cast<GstVideoOverlay*>(sink); }
+
+// GStreamer, loaded and initialised at the first call; null when either fails.
+const GstApi* StartedGStreamer() {
+    static const GstApi* const api = [] {
+        const GstApi* gst = LoadGStreamer();
+        return gst && gst->gst_init_check(nullptr, nullptr, nullptr) ? gst : nullptr;
+    }();
+    return api;
 }
 
 }  // namespace
 
-void EnsureGStreamer() {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init_check(nullptr, nullptr, nullptr); });
-}
+bool EnsureGStreamer() { return StartedGStreamer() != nullptr; }
 
-MoviePlayer::MoviePlayer() { EnsureGStreamer(); }
+MoviePlayer::MoviePlayer() = default;
 
 MoviePlayer::~MoviePlayer() { Close(); }
 
 bool MoviePlayer::Open(wxWindow* parent, const wxRect& frame, const std::string& path) {
     if (!parent || HasView() || m_pipeline) return false;
+    m_gst = StartedGStreamer();
+    if (!m_gst) return false;  // as for a file that does not open
     m_frame = frame;
     m_visible = true;
     m_controller = true;
@@ -93,15 +104,15 @@ bool MoviePlayer::Open(wxWindow* parent, const wxRect& frame, const std::string&
 
     const unsigned long handle = NativeHandle(video);
     Layout();  // now that the X window exists, at its size
-    m_pipeline = gst_element_factory_make("playbin", nullptr);
-    m_sink = MakeVideoSink();
-    if (m_pipeline) gst_object_ref_sink(m_pipeline);
+    m_pipeline = m_gst->gst_element_factory_make("playbin", nullptr);
+    m_sink = MakeVideoSink(*m_gst);
+    if (m_pipeline) m_gst->gst_object_ref_sink(m_pipeline);
     if (!handle || !m_pipeline || !m_sink) {
         Close();
         return false;
     }
     g_object_set(m_sink, "handle-events", TRUE, nullptr);
-    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(m_sink), handle);
+    m_gst->gst_video_overlay_set_window_handle(Overlay(m_sink), handle);
     g_object_set(m_pipeline, "video-sink", m_sink, nullptr);
     if (!StartPipeline(path)) {
         Close();
@@ -115,35 +126,35 @@ bool MoviePlayer::Open(wxWindow* parent, const wxRect& frame, const std::string&
 bool MoviePlayer::StartPipeline(const std::string& path) {
     m_movie = false;
     m_playing = false;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    m_gst->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gchar* uri = m_gst->gst_filename_to_uri(path.c_str(), nullptr);
     if (!uri) return false;
     g_object_set(m_pipeline, "uri", uri, nullptr);
     g_free(uri);
 
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_flushing(bus, FALSE);
+    GstBus* bus = m_gst->gst_element_get_bus(m_pipeline);
+    m_gst->gst_bus_set_flushing(bus, FALSE);
     bool ok = false;
-    const GstStateChangeReturn change = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    const GstStateChangeReturn change = m_gst->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) {
         ok = true;
     } else if (change == GST_STATE_CHANGE_ASYNC) {
         // Prerolled (the first frame shown) or failed. A file that never prerolls goes quiet: 3 s
         // without any message from the pipeline ends the wait (a busy machine still posts its
         // progress, so the bound does not depend on its speed), and 20 s in all.
-        const GstClockTime start = gst_util_get_timestamp();
+        const GstClockTime start = m_gst->gst_util_get_timestamp();
         GstClockTime quietUntil = start + kOpenTimeout;
         for (;;) {
-            const GstClockTime now = gst_util_get_timestamp();
+            const GstClockTime now = m_gst->gst_util_get_timestamp();
             const GstClockTime end = std::min(quietUntil, start + kOpenLimit);
             if (now >= end) break;
-            GstMessage* message = gst_bus_timed_pop(bus, end - now);
+            GstMessage* message = m_gst->gst_bus_timed_pop(bus, end - now);
             if (!message) break;
-            quietUntil = gst_util_get_timestamp() + kOpenTimeout;
+            quietUntil = m_gst->gst_util_get_timestamp() + kOpenTimeout;
             const GstMessageType type = GST_MESSAGE_TYPE(message);
             const bool error = type == GST_MESSAGE_ERROR;
-            const bool done = type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline);
-            gst_message_unref(message);
+            const bool done = type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(m_pipeline);
+            m_gst->gst_message_unref(message);
             if (error) break;
             if (done) {
                 ok = true;
@@ -152,10 +163,10 @@ bool MoviePlayer::StartPipeline(const std::string& path) {
         }
     }
     // Nobody reads the bus while the movie plays: its messages are dropped.
-    gst_bus_set_flushing(bus, TRUE);
-    gst_object_unref(bus);
+    m_gst->gst_bus_set_flushing(bus, TRUE);
+    m_gst->gst_object_unref(bus);
     if (!ok) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        m_gst->gst_element_set_state(m_pipeline, GST_STATE_NULL);
         return false;
     }
     m_movie = true;
@@ -178,12 +189,12 @@ void MoviePlayer::StopPipeline() {
         m_timer = nullptr;
     }
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
+        m_gst->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        m_gst->gst_object_unref(m_pipeline);
         m_pipeline = nullptr;
     }
     if (m_sink) {
-        gst_object_unref(m_sink);
+        m_gst->gst_object_unref(m_sink);
         m_sink = nullptr;
     }
     m_movie = false;
@@ -249,7 +260,7 @@ void MoviePlayer::Layout() {
         }
     }
     view->Show(m_visible && m_frame.width >= 1 && m_frame.height >= 1);
-    if (m_sink && m_movie) gst_video_overlay_expose(GST_VIDEO_OVERLAY(m_sink));
+    if (m_sink && m_movie) m_gst->gst_video_overlay_expose(Overlay(m_sink));
 }
 
 void MoviePlayer::SetFrame(const wxRect& frame) {
@@ -273,7 +284,7 @@ bool MoviePlayer::SetControllerVisible(bool visible) {
 
 bool MoviePlayer::Play() {
     if (!HasMovie()) return false;
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+    if (m_gst->gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
     m_playing = true;
     if (m_timer) m_timer->Start(250);
     UpdateController();
@@ -282,8 +293,8 @@ bool MoviePlayer::Play() {
 
 bool MoviePlayer::Pause() {
     if (!HasMovie()) return false;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleTimeout);
+    m_gst->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_gst->gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleTimeout);
     m_playing = false;
     if (m_timer) m_timer->Stop();
     UpdateController();
@@ -293,14 +304,14 @@ bool MoviePlayer::Pause() {
 int64_t MoviePlayer::DurationMs() const {
     if (!HasMovie()) return -1;
     gint64 duration = 0;
-    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration < 0) return 0;
+    if (!m_gst->gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration < 0) return 0;
     return duration / GST_MSECOND;
 }
 
 int64_t MoviePlayer::PositionMs() const {
     if (!HasMovie()) return -1;
     gint64 position = 0;
-    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0) return 0;
+    if (!m_gst->gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0) return 0;
     return position / GST_MSECOND;
 }
 
@@ -308,9 +319,9 @@ bool MoviePlayer::Seek(int64_t ms) {
     if (!HasMovie()) return false;
     const int64_t duration = DurationMs();
     ms = std::clamp<int64_t>(ms, 0, std::max<int64_t>(duration, 0));
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND);
-    gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleTimeout);
+    m_gst->gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                   static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND);
+    m_gst->gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleTimeout);
     UpdateController();
     return true;
 }
@@ -335,14 +346,14 @@ bool MoviePlayer::SetMute(bool mute) {
 }
 
 GstElement* MoviePlayer::RefPipeline() const {
-    return m_pipeline ? static_cast<GstElement*>(gst_object_ref(m_pipeline)) : nullptr;
+    return m_pipeline ? static_cast<GstElement*>(m_gst->gst_object_ref(m_pipeline)) : nullptr;
 }
 
 void MoviePlayer::OnTick(wxTimerEvent&) { UpdateController(); }
 
 void MoviePlayer::OnPaint(wxPaintEvent& event) {
     wxPaintDC dc(static_cast<wxWindow*>(event.GetEventObject()));
-    if (m_sink && m_movie) gst_video_overlay_expose(GST_VIDEO_OVERLAY(m_sink));
+    if (m_sink && m_movie) m_gst->gst_video_overlay_expose(Overlay(m_sink));
 }
 
 void MoviePlayer::OnToggle(wxCommandEvent&) { m_playing ? Pause() : Play(); }

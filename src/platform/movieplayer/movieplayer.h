@@ -8,7 +8,8 @@
 // The frame is kept exactly as set; the native child gets at least 1x1 and at most 32767 per
 // side, and is hidden while a side of the frame is below 1. Times are milliseconds. When the
 // parent window destroys the player's window, the pipeline is stopped before the X window goes,
-// and the player then has neither view nor movie.
+// and the player then has neither view nor movie. GStreamer is loaded at the first Open
+// (gstapi.h); without it no file opens.
 #pragma once
 
 #include <wx/gdicmn.h>
@@ -28,6 +29,8 @@ class wxTimerEvent;
 class wxWindowDestroyEvent;
 
 namespace movieplayer {
+
+struct GstApi;
 
 class MoviePlayer {
 public:
@@ -98,13 +101,15 @@ private:
     wxButton* m_toggle = nullptr;  // children of m_bar
     wxSlider* m_slider = nullptr;
     wxTimer* m_timer = nullptr;
+    const GstApi* m_gst = nullptr;  // from the first Open on; null without GStreamer
     GstElement* m_pipeline = nullptr;
     GstElement* m_sink = nullptr;
     bool m_movie = false;  // a movie is loaded into the pipeline
     bool m_playing = false;
 };
 
-// Starts GStreamer once (safe to call repeatedly).
-void EnsureGStreamer();
+// Loads and starts GStreamer once (safe to call repeatedly, from any thread); false when it is
+// missing or does not start.
+bool EnsureGStreamer();
 
 }  // namespace movieplayer
