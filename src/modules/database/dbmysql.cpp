@@ -1,6 +1,6 @@
 #include "modules/database/dbmysql.h"
 
-#include <mysql.h>
+#include "modules/database/mariadbapi.h"
 
 #include <cctype>
 
@@ -31,13 +31,13 @@ bool DbMySQL::ParseCompress(const std::string& text) {
 }
 
 void DbMySQL::FreeResult() {
-    if (m_result) mysql_free_result(m_result);
+    if (m_result) m_api->mysql_free_result(m_result);
     m_result = nullptr;
 }
 
 void DbMySQL::CloseLocked() {
     FreeResult();
-    if (m_handle) mysql_close(m_handle);
+    if (m_handle) m_api->mysql_close(m_handle);
     m_handle = nullptr;
     m_connected = false;
     m_lastError.clear();
@@ -52,21 +52,26 @@ bool DbMySQL::connect(const std::string& host, const std::string& port, const st
                       const std::string& user, const std::string& password, const std::string& database) {
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseLocked();
-    m_handle = mysql_init(nullptr);
+    if (!m_api) m_api = database::LoadMariadb();
+    if (!m_api) {
+        m_lastError = "no MySQL client library";
+        return false;
+    }
+    m_handle = m_api->mysql_init(nullptr);
     if (!m_handle) {
         m_lastError = "out of memory";
         return false;
     }
-    mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    m_api->mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned int timeout = s_connectTimeout;
-    mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    m_api->mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     const unsigned long flags = ParseCompress(compress) ? CLIENT_COMPRESS : 0;
-    if (mysql_real_connect(m_handle, host.c_str(), user.c_str(), password.c_str(), NullIfEmpty(database), ParsePort(port),
-                           nullptr, flags)) {
+    if (m_api->mysql_real_connect(m_handle, host.c_str(), user.c_str(), password.c_str(), NullIfEmpty(database),
+                                  ParsePort(port), nullptr, flags)) {
         m_lastError.clear();
         m_connected = true;
     } else {
-        m_lastError = FromUtf8(mysql_error(m_handle));
+        m_lastError = FromUtf8(m_api->mysql_error(m_handle));
         m_connected = false;
     }
     return m_connected;
@@ -77,32 +82,32 @@ bool DbMySQL::runQuery(const std::string& sql) {
     if (!m_connected) return false;
     FreeResult();
     m_lastError.clear();
-    if (mysql_real_query(m_handle, sql.data(), sql.size()) != 0) {
-        m_lastError = FromUtf8(mysql_error(m_handle));
+    if (m_api->mysql_real_query(m_handle, sql.data(), sql.size()) != 0) {
+        m_lastError = FromUtf8(m_api->mysql_error(m_handle));
         return false;
     }
-    m_result = mysql_store_result(m_handle);
-    if (m_result || mysql_field_count(m_handle) == 0) return true;
-    m_lastError = FromUtf8(mysql_error(m_handle));
+    m_result = m_api->mysql_store_result(m_handle);
+    if (m_result || m_api->mysql_field_count(m_handle) == 0) return true;
+    m_lastError = FromUtf8(m_api->mysql_error(m_handle));
     return false;
 }
 
 int DbMySQL::getRecordCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected || !m_result) return 0;
-    return int(mysql_num_rows(m_result));
+    return int(m_api->mysql_num_rows(m_result));
 }
 
 int DbMySQL::getLastInsertedId() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected) return 0;
-    return int(mysql_insert_id(m_handle));
+    return int(m_api->mysql_insert_id(m_handle));
 }
 
 wxString DbMySQL::getStatus() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected) return wxString();
-    return FromUtf8(mysql_stat(m_handle));
+    return FromUtf8(m_api->mysql_stat(m_handle));
 }
 
 wxString DbMySQL::getLastError() {
@@ -123,23 +128,23 @@ wxString DbMySQL::Cell(char** row, unsigned long* lengths, unsigned int column) 
 wxString DbMySQL::getField(int row, int column) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected || !m_result) return wxString();
-    const my_ulonglong rows = mysql_num_rows(m_result);
-    const unsigned int fields = mysql_num_fields(m_result);
+    const my_ulonglong rows = m_api->mysql_num_rows(m_result);
+    const unsigned int fields = m_api->mysql_num_fields(m_result);
     if (rows == 0 || row < 0 || my_ulonglong(row) >= rows || column < 0 || unsigned(column) >= fields) return wxString();
-    mysql_data_seek(m_result, my_ulonglong(row));
-    MYSQL_ROW cells = mysql_fetch_row(m_result);
+    m_api->mysql_data_seek(m_result, my_ulonglong(row));
+    MYSQL_ROW cells = m_api->mysql_fetch_row(m_result);
     if (!cells) return wxString();
-    return Cell(cells, mysql_fetch_lengths(m_result), unsigned(column));
+    return Cell(cells, m_api->mysql_fetch_lengths(m_result), unsigned(column));
 }
 
 std::vector<std::vector<wxString>> DbMySQL::getData() {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::vector<wxString>> data;
-    if (!m_connected || !m_result || mysql_num_rows(m_result) == 0) return data;
-    const unsigned int fields = mysql_num_fields(m_result);
-    mysql_data_seek(m_result, 0);
-    while (MYSQL_ROW cells = mysql_fetch_row(m_result)) {
-        unsigned long* lengths = mysql_fetch_lengths(m_result);
+    if (!m_connected || !m_result || m_api->mysql_num_rows(m_result) == 0) return data;
+    const unsigned int fields = m_api->mysql_num_fields(m_result);
+    m_api->mysql_data_seek(m_result, 0);
+    while (MYSQL_ROW cells = m_api->mysql_fetch_row(m_result)) {
+        unsigned long* lengths = m_api->mysql_fetch_lengths(m_result);
         std::vector<wxString> row;
         row.reserve(fields);
         for (unsigned int i = 0; i < fields; ++i) row.push_back(Cell(cells, lengths, i));

@@ -5,6 +5,8 @@
 // A connection attempt (the TCP connect and the server's greeting) gives up after the connect
 // time-out, so that an unreachable or silent host cannot hold the command thread for minutes;
 // queries on an established connection wait for the server's answer.
+//
+// The client library is loaded by the first connect (mariadbapi.h); without it connect fails.
 #pragma once
 
 #include <wx/string.h>
@@ -16,6 +18,9 @@
 
 struct st_mysql;
 struct st_mysql_res;
+namespace database {
+struct MariadbApi;
+}
 
 class DbMySQL {
 public:
@@ -49,6 +54,7 @@ private:
     void FreeResult();
     wxString Cell(char** row, unsigned long* lengths, unsigned int column) const;
 
+    const database::MariadbApi* m_api = nullptr;  // from the first connect that found the library
     st_mysql* m_handle = nullptr;
     st_mysql_res* m_result = nullptr;
     bool m_connected = false;

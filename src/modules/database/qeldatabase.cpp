@@ -5,8 +5,6 @@
 #include "modules/database/dbmysql.h"
 #include "modules/database/dbsqlite.h"
 
-#include <mysql.h>
-
 namespace {
 
 ObjectTable<DbMySQL> g_mMySQL;
@@ -152,12 +150,6 @@ constexpr CommandRow kCommands[] = {
     {"qel.Database.SQLite.runQuery", SQLite_runQuery},
 };
 
-bool StartModule() {
-    // The client library's global set-up, once, before any thread makes a handle.
-    mysql_library_init(0, nullptr, nullptr);
-    return true;
-}
-
 void StopModule() {
     g_mMySQL.Clear();
     g_mSQLite.Clear();
@@ -165,4 +157,4 @@ void StopModule() {
 
 }  // namespace
 
-module_t* qelDatabase::GetModule() { return ModuleFrame<kCommands, StartModule, StopModule>::Get(); }
+module_t* qelDatabase::GetModule() { return ModuleFrame<kCommands, NoStart, StopModule>::Get(); }
