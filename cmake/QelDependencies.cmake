@@ -38,8 +38,8 @@ qel_wx_target(qel::wxgui "base,net,core,adv")
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET GLOBAL json-c)
 add_library(qel::jsonc ALIAS PkgConfig::JSONC)
 
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
-add_library(qel::curl ALIAS PkgConfig::CURL)
+# libcurl: its header only, core loads the library at the first transfer (core/curlapi.h).
+pkg_check_modules(CURL REQUIRED libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET GLOBAL sqlite3)
 add_library(qel::sqlite3 ALIAS PkgConfig::SQLITE3)
 # MariaDB's client: its header only, the Database module loads the library at the first connection.

@@ -10,7 +10,6 @@
 #include "core/curlproxy.h"
 #include "core/mainthread.h"
 #include "core/messages.h"
-#include "core/qelcurl.h"
 #include "core/sandboxfolder.h"
 #include "flashhost/flashhost.h"
 #include "package/package.h"
@@ -262,5 +261,5 @@ void App::Shutdown(int exitStatus) {
     }
     VornFormOSX::RemovePrivateTempDir();
     FlashHost::GetSingleton()->Shutdown();
-    QEL::Curl::Shutdown();
+    // libcurl, when a transfer loaded it, stays set up to the process's end (core/curlapi.cpp).
 }

@@ -1,9 +1,8 @@
 #include "core/curlproxy.h"
 
+#include "core/curlapi.h"
 #include "core/environment.h"
 #include "platform/proxy/systemproxy.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,12 +77,14 @@ bool CurlProxyFromEntry(const std::string& entry, std::string& curlProxy) {
 
 void SetProxyToCurl(void* curlHandle, const wxString& url) {
     CURL* handle = static_cast<CURL*>(curlHandle);
-    if (!handle) return;
+    // A handle comes from the loaded library: this only takes its table.
+    const QEL::CurlApi* curl = handle ? QEL::LoadCurl() : nullptr;
+    if (!curl) return;
     // The proxy and the hosts that bypass it are always set, so that curl never reads them from
     // the environment itself while another thread may change it.
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    curl->curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (g_proxyDisabled) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        curl->curl_easy_setopt(handle, CURLOPT_PROXY, "");
         return;
     }
     std::vector<std::string> proxies;
@@ -95,8 +96,8 @@ void SetProxyToCurl(void* curlHandle, const wxString& url) {
     std::string curlProxy;
     // A failed look-up leaves the handle's own proxy as it was.
     if (proxies.empty() || !CurlProxyFromEntry(proxies.front(), curlProxy)) return;
-    curl_easy_setopt(handle, CURLOPT_PROXY, curlProxy.c_str());
-    if (!curlProxy.empty()) curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->curl_easy_setopt(handle, CURLOPT_PROXY, curlProxy.c_str());
+    if (!curlProxy.empty()) curl->curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
 }
 
 void SetSystemProxy(std::unique_ptr<platform::SystemProxy> systemProxy) {

@@ -1,8 +1,7 @@
 #include "core/qelcurl.h"
 
+#include "core/curlapi.h"
 #include "core/environment.h"
-
-#include <curl/curl.h>
 
 #include <climits>
 #include <cstdlib>
@@ -18,7 +17,6 @@ namespace {
 const char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
 std::mutex g_mutex;
-bool g_curlInitialised = false;
 bool g_caResolved = false;
 std::string g_caFile;
 
@@ -70,24 +68,11 @@ void ResolveCaFile() {
 }  // namespace
 
 bool Initialise() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    ResolveCaFile();
-    if (g_curlInitialised) return true;
-    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return false;
-    g_curlInitialised = true;
-    return true;
-}
-
-void Shutdown() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_curlInitialised) return;
-    curl_global_cleanup();
-    g_curlInitialised = false;
-}
-
-bool IsInitialised() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_curlInitialised;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ResolveCaFile();
+    }
+    return LoadCurl() != nullptr;
 }
 
 std::string CaFile() {
@@ -104,13 +89,15 @@ void SetCaFile(const std::string& path) {
 
 bool ApplyTls(void* curlHandle) {
     CURL* handle = static_cast<CURL*>(curlHandle);
-    if (!handle) return false;
+    // A handle comes from the loaded library: this only takes its table.
+    const CurlApi* curl = handle ? LoadCurl() : nullptr;
+    if (!curl) return false;
     const std::string caFile = CaFile();
-    bool ok = curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
+    bool ok = curl->curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
     // A folder of hashed certificates would add trust anchors beside the file.
-    ok = curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
     return ok;
 }
 

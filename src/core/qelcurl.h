@@ -6,12 +6,10 @@
 namespace QEL {
 namespace Curl {
 
-// The first call initialises libcurl (all features) and resolves the CA file; later calls do
-// nothing until Shutdown. Returns false when libcurl could not be initialised.
+// Loads libcurl with its global set-up now (curlapi.h: LoadCurl, once per process) and resolves
+// the CA file; false when libcurl is missing. Not needed before a transfer, which loads the library
+// at its first use, and not for start-up, which would map it for every movie.
 bool Initialise();
-// Cleans libcurl up when Initialise ran; otherwise nothing.
-void Shutdown();
-bool IsInitialised();
 
 // The CA certificate file, an absolute path fixed once so that a change of the working folder
 // cannot change the trust anchors. Resolved on first use: the setting QEL_CA_FILE (environment),

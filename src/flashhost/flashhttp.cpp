@@ -1,10 +1,10 @@
 #include "flashhost/flashhttp.h"
 
+#include "core/curlapi.h"
 #include "core/curlproxy.h"
 #include "core/qelcurl.h"
 #include "flashhost/flashinstance.h"
 
-#include <curl/curl.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -107,8 +107,9 @@ public:
         : m_handler(handler), m_url(std::move(url)), m_post(std::move(post)), m_isPost(isPost) {}
     ~PollThread() {
         Stop();
-        if (m_curl) curl_easy_cleanup(m_curl);
-        curl_slist_free_all(m_headerList);
+        // A handle or a list was made by the loaded library.
+        if (m_curl) m_api->curl_easy_cleanup(m_curl);
+        if (m_headerList) m_api->curl_slist_free_all(m_headerList);
     }
     void Run() { m_thread = std::thread(&PollThread::Entry, this); }
     void Stop() {
@@ -122,41 +123,44 @@ private:
     int Init() {
         const std::string url = flashhttp_detail::FixUpUrl(m_url, CurrentFolder());
         if (url.empty()) return NPERR_INVALID_URL;
-        m_curl = curl_easy_init();
+        // Without the library the request fails as one to an unreachable server does.
+        m_api = QEL::LoadCurl();
+        if (!m_api) return NPERR_GENERIC_ERROR;
+        m_curl = m_api->curl_easy_init();
         if (!m_curl) return NPERR_GENERIC_ERROR;
         SetProxyToCurl(m_curl, wxString::FromUTF8(url.c_str()));
-        if (curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str()) != CURLE_OK) return NPERR_INVALID_URL;
-        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 10L);
+        if (m_api->curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str()) != CURLE_OK) return NPERR_INVALID_URL;
+        m_api->curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        m_api->curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        m_api->curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 10L);
         if (m_isPost) {
             std::vector<std::string> headers;
             flashhttp_detail::SplitPostBlock(m_post, headers, m_body);
-            if (curl_easy_setopt(m_curl, CURLOPT_POST, 1L) != CURLE_OK) return NPERR_GENERIC_ERROR;
-            if (curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size())) !=
+            if (m_api->curl_easy_setopt(m_curl, CURLOPT_POST, 1L) != CURLE_OK) return NPERR_GENERIC_ERROR;
+            if (m_api->curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size())) !=
                     CURLE_OK ||
-                curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_body.data()) != CURLE_OK)
+                m_api->curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_body.data()) != CURLE_OK)
                 return NPERR_INVALID_PARAM;
-            for (const std::string& line : headers) m_headerList = curl_slist_append(m_headerList, line.c_str());
-            if (m_headerList && curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headerList) != CURLE_OK)
+            for (const std::string& line : headers) m_headerList = m_api->curl_slist_append(m_headerList, line.c_str());
+            if (m_headerList && m_api->curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headerList) != CURLE_OK)
                 return NPERR_INVALID_PARAM;
         }
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PollThread::Write);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &PollThread::Progress);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(m_curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PollThread::Write);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &PollThread::Progress);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_FAILONERROR, 1L);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
+        m_api->curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         if (!QEL::Curl::ApplyTls(m_curl)) return NPERR_GENERIC_ERROR;
         return NPERR_NO_ERROR;
     }
 
     void Entry() {
-        const bool ok = Init() == NPERR_NO_ERROR && curl_easy_perform(m_curl) == CURLE_OK;
+        const bool ok = Init() == NPERR_NO_ERROR && m_api->curl_easy_perform(m_curl) == CURLE_OK;
         if (m_stop) return;
         wxQueueEvent(m_handler, new wxThreadEvent(ok ? wxDidFinishLoading : wxDidFailWithError));
     }
@@ -170,10 +174,10 @@ private:
         if (n == 0) return 0;
         auto record = std::make_shared<FlashHttpData>();
         const char* type = nullptr;
-        curl_easy_getinfo(self->m_curl, CURLINFO_CONTENT_TYPE, &type);
+        self->m_api->curl_easy_getinfo(self->m_curl, CURLINFO_CONTENT_TYPE, &type);
         record->contentType = type ? type : "";
         curl_off_t length = -1;
-        curl_easy_getinfo(self->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        self->m_api->curl_easy_getinfo(self->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         record->contentLength = static_cast<double>(length);
         record->bytes.assign(data, n);
         auto* event = new wxThreadEvent(wxDidReceiveData);
@@ -192,6 +196,7 @@ private:
     std::string m_post;
     bool m_isPost;
     std::string m_body;
+    const QEL::CurlApi* m_api = nullptr;
     CURL* m_curl = nullptr;
     curl_slist* m_headerList = nullptr;
     std::atomic<bool> m_stop{false};
@@ -248,7 +253,6 @@ NPError FlashHttpCurl::Open(NPP npp, const char* url, const char* target, void* 
                             uint32_t length, bool isPost) {
     if (!npp || !url) return NPERR_GENERIC_ERROR;
     if (isPost && (length == 0 || !post)) return NPERR_INVALID_PARAM;
-    QEL::Curl::Initialise();
     m_instance = npp;
     m_url = url;
     m_target = target ? target : "";

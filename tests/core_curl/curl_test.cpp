@@ -1,10 +1,10 @@
+#include "core/curlapi.h"
 #include "core/curlproxy.h"
 #include "core/qelcurl.h"
 #include "loopbackserver.h"
 #include "platform/proxy/systemproxy.h"
 #include "support/testsupport.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,16 +129,16 @@ protected:
 
     // Performs url with SetProxyToCurl applied (after prepare) and returns the body.
     std::string Fetch(const std::string& url, const std::function<void(CURL*)>& prepare = nullptr) {
-        CURL* handle = curl_easy_init();
+        CURL* handle = curl->curl_easy_init();
         std::string body;
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+        curl->curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
+        curl->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+        curl->curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
         if (prepare) prepare(handle);
         SetProxyToCurl(handle, wxString::FromUTF8(url));
-        EXPECT_EQ(curl_easy_perform(handle), CURLE_OK) << url;
-        curl_easy_cleanup(handle);
+        EXPECT_EQ(curl->curl_easy_perform(handle), CURLE_OK) << url;
+        curl->curl_easy_cleanup(handle);
         return body;
     }
     std::string RequestLog() {
@@ -150,6 +150,7 @@ protected:
 
     static LoopbackServer stub;
     static testsupport::TempDir* folder;
+    const QEL::CurlApi* curl = QEL::LoadCurl();  // loaded by the suite's set-up
     std::atomic<int> lookups{0};
 };
 LoopbackServer CurlProxy::stub;
@@ -188,7 +189,8 @@ TEST_F(CurlProxy, FailedLookUpOrUnusableEntryLeavesTheHandleAsItWas) {
         SetUp();
         SetSystemProxy(std::make_unique<FakeSystemProxy>(answer, &lookups));
         const std::string stub = Stub();
-        EXPECT_EQ(Fetch("http://host.invalid/kept", [&](CURL* h) { curl_easy_setopt(h, CURLOPT_PROXY, stub.c_str()); }),
+        EXPECT_EQ(Fetch("http://host.invalid/kept",
+                        [&](CURL* h) { curl->curl_easy_setopt(h, CURLOPT_PROXY, stub.c_str()); }),
                   "via proxy");
         EXPECT_EQ(RequestLog(), "GET http://host.invalid/kept -\n");
     }
@@ -202,18 +204,6 @@ TEST_F(CurlProxy, LibproxyReadsTheProxyEnvironment) {
     EXPECT_EQ(proxies.front(), Stub());
     // End to end through the real look-up.
     EXPECT_EQ(Fetch("http://host.invalid/real"), "via proxy");
-}
-
-TEST(CurlSetUp, InitialiseAndShutdownAreIdempotent) {
-    QEL::Curl::Shutdown();
-    EXPECT_FALSE(QEL::Curl::IsInitialised());
-    QEL::Curl::Shutdown();  // without Initialise: nothing
-    EXPECT_TRUE(QEL::Curl::Initialise());
-    EXPECT_TRUE(QEL::Curl::Initialise());
-    EXPECT_TRUE(QEL::Curl::IsInitialised());
-    QEL::Curl::Shutdown();
-    EXPECT_FALSE(QEL::Curl::IsInitialised());
-    EXPECT_TRUE(QEL::Curl::Initialise());
 }
 
 TEST(CurlSetUp, CaFileIsAbsoluteAndStaysWhenTheWorkingFolderChanges) {

@@ -1,11 +1,10 @@
 #include "modules/ftp/curlftp.h"
 
 #include "core/commandcentre.h"
+#include "core/curlapi.h"
 #include "core/moduleframe.h"
 #include "modules/ftp/ftpparse.h"
 #include "modules/transfer/curlthread.h"
-
-#include <curl/curl.h>
 
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
@@ -29,21 +28,21 @@ int SessionProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, c
 // curl_easy_perform, with a short wait between steps: the library's own loop waits a whole
 // second before it opens a data connection after a body-less exchange on the same connection.
 // The multi handle lives as long as the session, since it holds the control connection.
-CURLcode RunTransfer(CURLM* multi, CURL* handle) {
-    if (!multi || curl_multi_add_handle(multi, handle) != CURLM_OK) return curl_easy_perform(handle);
+CURLcode RunTransfer(const QEL::CurlApi& curl, CURLM* multi, CURL* handle) {
+    if (!multi || curl.curl_multi_add_handle(multi, handle) != CURLM_OK) return curl.curl_easy_perform(handle);
     CURLcode result = CURLE_OK;
     int running = 1;
     while (running) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
-        if (running) curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        if (running) curl.curl_multi_poll(multi, nullptr, 0, 20, nullptr);
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    while (CURLMsg* message = curl.curl_multi_info_read(multi, &queued))
         if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
-    curl_multi_remove_handle(multi, handle);
+    curl.curl_multi_remove_handle(multi, handle);
     return result;
 }
 
@@ -83,36 +82,38 @@ wxString CurlFTP::GetDefaultAnonymousPassword() {
 bool CurlFTP::login(const wxString& user, const wxString& password) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_handle) close();
-    CURL* handle = curl_easy_init();
+    // Without the library the login fails as one to an unreachable server does.
+    if (!m_api) m_api = QEL::LoadCurl();
+    CURL* handle = m_api ? m_api->curl_easy_init() : nullptr;
     if (!handle) {
         SendErrorEvent("");
         return false;
     }
     m_handle = handle;
-    m_multi = curl_multi_init();
+    m_multi = m_api->curl_multi_init();
     m_credentials = Utf8(user.empty() ? wxString("anonymous") : user) + ":" +
                     Utf8(password.empty() ? GetDefaultAnonymousPassword() : password);
-    curl_easy_setopt(handle, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERPWD, m_credentials.c_str());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CurlWriteCallback);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &m_headerBuffer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_bodyBuffer);
-    if (!m_account.empty()) curl_easy_setopt(handle, CURLOPT_FTP_ACCOUNT, m_account.c_str());
+    m_api->curl_easy_setopt(handle, CURLOPT_URL, m_url.c_str());
+    m_api->curl_easy_setopt(handle, CURLOPT_USERPWD, m_credentials.c_str());
+    m_api->curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CurlWriteCallback);
+    m_api->curl_easy_setopt(handle, CURLOPT_HEADERDATA, &m_headerBuffer);
+    m_api->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteCallback);
+    m_api->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_bodyBuffer);
+    if (!m_account.empty()) m_api->curl_easy_setopt(handle, CURLOPT_FTP_ACCOUNT, m_account.c_str());
     // An empty proxy means none (curl would otherwise take one from the environment); an HTTP
     // proxy must tunnel, or the commands would never reach the server.
-    curl_easy_setopt(handle, CURLOPT_PROXY, m_proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-    if (!m_proxy.empty()) curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, SessionProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &m_stall);
-    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds);
+    m_api->curl_easy_setopt(handle, CURLOPT_PROXY, m_proxy.c_str());
+    m_api->curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    if (!m_proxy.empty()) m_api->curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    m_api->curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    m_api->curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    m_api->curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    m_api->curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    m_api->curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, SessionProgress);
+    m_api->curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &m_stall);
+    m_api->curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds);
     const bool ok = Perform();
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    m_api->curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     if (!ok) {
         SendErrorEvent("");
         return false;
@@ -127,23 +128,23 @@ bool CurlFTP::Perform() {
     if (!m_handle) return false;
     CURL* handle = Handle(m_handle);
     m_stall = StallWatch(std::chrono::seconds(kStallSeconds));
-    CURLcode result = RunTransfer(static_cast<CURLM*>(m_multi), handle);
+    CURLcode result = RunTransfer(*m_api, static_cast<CURLM*>(m_multi), handle);
     // A control connection that the server dropped between two exchanges may still look alive
     // when it is taken again; the exchange then fails before any reply or data came, and it runs
     // once more on a new connection (which logs in again). After a reply nothing is repeated.
     long connects = 0;
-    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    m_api->curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     if (ReusedConnectionDied(result, connects, m_headerBuffer.size() + m_bodyBuffer.size())) {
-        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+        m_api->curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
         m_stall = StallWatch(std::chrono::seconds(kStallSeconds));
-        result = RunTransfer(static_cast<CURLM*>(m_multi), handle);
-        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+        result = RunTransfer(*m_api, static_cast<CURLM*>(m_multi), handle);
+        m_api->curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 0L);
     }
     const bool ok = result == CURLE_OK;
     m_replyText = m_headerBuffer;
     m_bodyText = m_bodyBuffer;
     m_replyCode = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &m_replyCode);
+    m_api->curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &m_replyCode);
     m_lastReply = FromUtf8(m_replyText);
     m_loggerData += m_lastReply;
     std::string().swap(m_headerBuffer);
@@ -159,22 +160,22 @@ bool CurlFTP::ReusedConnectionDied(int result, long newConnections, size_t bytes
 bool CurlFTP::DoCommand(const std::vector<std::string>& lines) {
     if (!m_handle) return false;
     for (const auto& line : lines) {
-        auto* list = curl_slist_append(static_cast<curl_slist*>(m_postCommands), line.c_str());
+        auto* list = m_api->curl_slist_append(static_cast<curl_slist*>(m_postCommands), line.c_str());
         if (!list) {
             ResetPostQuotes();
             return false;
         }
         m_postCommands = list;
     }
-    curl_easy_setopt(Handle(m_handle), CURLOPT_POSTQUOTE, static_cast<curl_slist*>(m_postCommands));
+    m_api->curl_easy_setopt(Handle(m_handle), CURLOPT_POSTQUOTE, static_cast<curl_slist*>(m_postCommands));
     const bool ok = Perform();
     ResetPostQuotes();
     return ok && m_replyCode >= 200 && m_replyCode <= 299;
 }
 
 void CurlFTP::ResetPostQuotes() {
-    if (m_handle) curl_easy_setopt(Handle(m_handle), CURLOPT_POSTQUOTE, nullptr);
-    curl_slist_free_all(static_cast<curl_slist*>(m_postCommands));
+    if (m_handle) m_api->curl_easy_setopt(Handle(m_handle), CURLOPT_POSTQUOTE, nullptr);
+    if (m_postCommands) m_api->curl_slist_free_all(static_cast<curl_slist*>(m_postCommands));
     m_postCommands = nullptr;
 }
 
@@ -324,11 +325,11 @@ bool CurlFTP::ParseLine(const wxString& rawLine, ftpEntry_s& entry) {
 bool CurlFTP::DoList(bool files, const wxString& name, std::vector<ftpEntry_s>& entries) {
     if (!m_handle) return false;
     CURL* handle = Handle(m_handle);
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    m_api->curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "LIST");
+    m_api->curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
     const bool ok = Perform();
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    m_api->curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    m_api->curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
     if (!ok) return false;
     wxStringTokenizer lines(FromUtf8(m_bodyText), "\n", wxTOKEN_STRTOK);
     while (lines.HasMoreTokens()) {
@@ -486,9 +487,9 @@ void CurlFTP::close() {
         m_transfer->StopAndWait(false);
         m_transfer.reset();
     }
-    if (m_handle) curl_easy_cleanup(Handle(m_handle));
+    if (m_handle) m_api->curl_easy_cleanup(Handle(m_handle));
     m_handle = nullptr;
-    if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    if (m_multi) m_api->curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     m_multi = nullptr;
     std::string().swap(m_headerBuffer);
     std::string().swap(m_bodyBuffer);

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace QEL {
+struct CurlApi;
+}
 
 struct ftpEntry_s {
     wxString name, date, size, attribs, owner, group;
@@ -106,6 +109,7 @@ private:
 
     std::recursive_mutex m_mutex;
     StallWatch m_stall{std::chrono::seconds(120)};
+    const QEL::CurlApi* m_api = nullptr;  // from the first login on
     void* m_handle = nullptr;
     void* m_multi = nullptr;  // holds the handle's connection between exchanges
     void* m_postCommands = nullptr;

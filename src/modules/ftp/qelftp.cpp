@@ -2,7 +2,6 @@
 
 #include "core/environment.h"
 #include "core/moduleframe.h"
-#include "core/qelcurl.h"
 #include "modules/ftp/curlftp.h"
 
 #include <cstdlib>
@@ -161,7 +160,7 @@ constexpr CommandRow kCommands[] = {
 };
 
 bool StartModule() {
-    QEL::Curl::Initialise();
+    // libcurl is not loaded here: the first login or transfer loads it (core/curlapi.h).
     const std::string password = QEL::GetEnvOr("QEL_FTP_ANONYMOUS_PASSWORD");
     if (!password.empty()) CurlFTP::SetDefaultAnonymousPassword(wxString::FromUTF8(password));
     return true;

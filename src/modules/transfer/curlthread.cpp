@@ -1,10 +1,9 @@
 #include "modules/transfer/curlthread.h"
 
 #include "core/commandcentre.h"
+#include "core/curlapi.h"
 #include "core/moduleframe.h"
 #include "core/qelcurl.h"
-
-#include <curl/curl.h>
 
 #include <cctype>
 #include <climits>
@@ -184,26 +183,27 @@ bool CurlThread::SetupSSL(void* handle) { return QEL::Curl::ApplyTls(handle); }
 // Options every handle of the thread gets: credentials only when there are any (libcurl would
 // send empty ones to every server), no verbose output (it prints the credentials), the stop
 // flags, time bounds and the protocols of the mode.
-bool CurlThread::SetCommonOptions(void* curlHandle, TransferRecord& record, bool http) {
+bool CurlThread::SetCommonOptions(const QEL::CurlApi& curl, void* curlHandle, TransferRecord& record, bool http) {
     CURL* handle = static_cast<CURL*>(curlHandle);
     bool ok = true;
     auto set = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
-    if (!m_credentials.empty()) set(curl_easy_setopt(handle, CURLOPT_USERPWD, static_cast<const char*>(m_credentials.utf8_str())));
-    set(curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L));
-    set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
+    if (!m_credentials.empty())
+        set(curl.curl_easy_setopt(handle, CURLOPT_USERPWD, static_cast<const char*>(m_credentials.utf8_str())));
+    set(curl.curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L));
+    set(curl.curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+    set(curl.curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
     // Larger blocks from the library: fewer receive calls and fewer, larger progress events.
-    set(curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBlock));
-    set(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress_callback));
-    set(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &record));
-    set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
-    set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, http ? "http,https" : "ftp,ftps"));
+    set(curl.curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBlock));
+    set(curl.curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress_callback));
+    set(curl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &record));
+    set(curl.curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
+    set(curl.curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, http ? "http,https" : "ftp,ftps"));
     // An empty proxy means none; curl would otherwise take one from the environment.
     const std::string proxy(m_proxy.utf8_str());
-    set(curl_easy_setopt(handle, CURLOPT_PROXY, http ? "" : proxy.c_str()));
+    set(curl.curl_easy_setopt(handle, CURLOPT_PROXY, http ? "" : proxy.c_str()));
     // Nor the hosts that bypass it (no_proxy), which another thread's setenv could move.
-    set(curl_easy_setopt(handle, CURLOPT_NOPROXY, ""));
-    if (!http && !proxy.empty()) set(curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L));
+    set(curl.curl_easy_setopt(handle, CURLOPT_NOPROXY, ""));
+    if (!http && !proxy.empty()) set(curl.curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L));
     return ok;
 }
 
@@ -213,24 +213,26 @@ int CurlThread::DoFtp(bool upload) {
     std::string temporaryPath;
     int result = -1;
     m_record.bytesTransferred = 0;
-    CURL* handle = curl_easy_init();
+    // Without the library the transfer fails as one to an unreachable server does.
+    const QEL::CurlApi* curl = QEL::LoadCurl();
+    CURL* handle = curl ? curl->curl_easy_init() : nullptr;
     if (handle) {
         m_record.file = upload ? fopen(localFile.c_str(), "rb") : OpenSiblingTemporary(localFile, temporaryPath);
         if (m_record.file) {
-            bool ok = curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
-            ok = SetCommonOptions(handle, m_record, false) && ok;
+            bool ok = curl->curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
+            ok = SetCommonOptions(*curl, handle, m_record, false) && ok;
             if (upload) {
                 struct stat info;
                 if (fstat(fileno(m_record.file), &info) == 0)
-                    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
-                ok = curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L) == CURLE_OK && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_READDATA, &m_record) == CURLE_OK && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_READFUNCTION, ftp_read_callback) == CURLE_OK && ok;
+                    curl->curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+                ok = curl->curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_READDATA, &m_record) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_READFUNCTION, ftp_read_callback) == CURLE_OK && ok;
             } else {
-                ok = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_record) == CURLE_OK && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ftp_write_callback) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_record) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ftp_write_callback) == CURLE_OK && ok;
             }
-            if (ok && curl_easy_perform(handle) == CURLE_OK) result = 0;
+            if (ok && curl->curl_easy_perform(handle) == CURLE_OK) result = 0;
             if (upload) {
                 fclose(m_record.file);
             } else if (!FinishTemporary(m_record.file, temporaryPath, localFile, result == 0 && !m_abort && !m_close)) {
@@ -238,7 +240,7 @@ int CurlThread::DoFtp(bool upload) {
             }
             m_record.file = nullptr;
         }
-        curl_easy_cleanup(handle);
+        curl->curl_easy_cleanup(handle);
     }
     // A close stops the transfer without any event, even when an abort came with it.
     if (m_close) {
@@ -286,7 +288,8 @@ int64_t CurlThread::LengthFromHeaders(const std::string& headers) {
 }
 
 int64_t CurlThread::GetFileSize(const wxString& url) {
-    CURL* handle = curl_easy_init();
+    const QEL::CurlApi* curl = QEL::LoadCurl();
+    CURL* handle = curl ? curl->curl_easy_init() : nullptr;
     if (!handle) return -1;
     TransferRecord record;
     record.abortFlag = &m_abort;
@@ -296,18 +299,18 @@ int64_t CurlThread::GetFileSize(const wxString& url) {
     record.toFile = false;
     record.total = -1;
     const std::string target(url.utf8_str());
-    bool ok = curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
-    ok = SetCommonOptions(handle, record, true) && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &record) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, http_write_callback) == CURLE_OK && ok;
+    bool ok = curl->curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
+    ok = SetCommonOptions(*curl, handle, record, true) && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &record) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, http_write_callback) == CURLE_OK && ok;
     ok = SetupSSL(handle) && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_HEADER, 1L) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK && ok;
+    ok = curl->curl_easy_setopt(handle, CURLOPT_HEADER, 1L) == CURLE_OK && ok;
     int64_t length = -1;
-    if (ok && curl_easy_perform(handle) == CURLE_OK && !record.data.empty() &&
+    if (ok && curl->curl_easy_perform(handle) == CURLE_OK && !record.data.empty() &&
         !wxString::FromUTF8(record.data.data(), record.data.size()).empty())
         length = LengthFromHeaders(record.data);
-    curl_easy_cleanup(handle);
+    curl->curl_easy_cleanup(handle);
     return length;
 }
 
@@ -315,9 +318,11 @@ int CurlThread::DoHttp(bool toFile) {
     int result = -1;
     std::string text;
     const std::string localFile(m_localFile.utf8_str());
+    // Without the library the probe fails, as it does for an unreachable server.
     m_length = GetFileSize(m_url);
     if (m_length != -1) {
-        CURL* handle = curl_easy_init();
+        const QEL::CurlApi* curl = QEL::LoadCurl();
+        CURL* handle = curl ? curl->curl_easy_init() : nullptr;
         if (handle) {
             TransferRecord& record = m_record;
             record.toFile = toFile;
@@ -327,15 +332,15 @@ int CurlThread::DoHttp(bool toFile) {
             if (toFile) record.file = OpenSiblingTemporary(localFile, temporaryPath);
             if (!toFile || record.file) {
                 const std::string target(m_url.utf8_str());
-                bool ok = curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
-                ok = SetCommonOptions(handle, record, true) && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &record) == CURLE_OK && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, http_write_callback) == CURLE_OK && ok;
+                bool ok = curl->curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) == CURLE_OK;
+                ok = SetCommonOptions(*curl, handle, record, true) && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &record) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, http_write_callback) == CURLE_OK && ok;
                 ok = SetupSSL(handle) && ok;
-                ok = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK && ok;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK && ok;
                 // An error page is a failed transfer, not a saved result.
-                ok = curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) == CURLE_OK && ok;
-                if (ok && curl_easy_perform(handle) == CURLE_OK) result = 0;
+                ok = curl->curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) == CURLE_OK && ok;
+                if (ok && curl->curl_easy_perform(handle) == CURLE_OK) result = 0;
                 if (toFile) {
                     if (!FinishTemporary(record.file, temporaryPath, localFile, result == 0 && !m_abort && !m_close))
                         result = -1;
@@ -346,7 +351,7 @@ int CurlThread::DoHttp(bool toFile) {
                     std::string().swap(record.data);
                 }
             }
-            curl_easy_cleanup(handle);
+            curl->curl_easy_cleanup(handle);
         }
     }
     if (m_close) return result;

@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <string>
 
+namespace QEL {
+struct CurlApi;
+}
+
 // Tells when a transfer has moved no byte for a while (the library's own low-speed check
 // costs a second at the end of every transfer).
 class StallWatch {
@@ -87,7 +91,7 @@ private:
     int DoFtp(bool upload);
     int DoHttp(bool toFile);
     void PostEvent(const char* name, const std::string& json) const;
-    bool SetCommonOptions(void* handle, TransferRecord& record, bool http);
+    bool SetCommonOptions(const QEL::CurlApi& curl, void* handle, TransferRecord& record, bool http);
 
     eMODE m_mode;
     std::atomic<bool> m_abort{false};
