@@ -1,6 +1,7 @@
 #include "core/curlapi.h"
 
-#include <dlfcn.h>
+#include "platform/loadedlibrary/loadedlibrary.h"
+
 #include <syslog.h>
 
 #include <memory>
@@ -15,22 +16,12 @@ constexpr const char* kSoname = "libcurl.so.4";
 static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8,
               "curl.h is not curl 7's or 8's: kSoname may name another library");
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function) syslog(LOG_USER | LOG_WARNING, "qel: no URL transfers: %s has no %s", kSoname, name);
-    return function != nullptr;
-}
-
 std::unique_ptr<CurlApi> Open() {
-    void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        syslog(LOG_USER | LOG_WARNING, "qel: no URL transfers: %s", dlerror());
-        return nullptr;
-    }
+    LoadedLibrary library{kSoname, "no URL transfers"};
+    if (!library.Open()) return nullptr;
     auto api = std::make_unique<CurlApi>();
     bool found = true;
-#define QEL_CURL_FIND(name) found = found && Find(library, #name, api->name);
+#define QEL_CURL_FIND(name) found = found && library.Find(#name, api->name);
     QEL_CURL_FUNCTIONS(QEL_CURL_FIND)
 #undef QEL_CURL_FIND
     if (found) {
@@ -39,7 +30,7 @@ std::unique_ptr<CurlApi> Open() {
         if (api->curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) return api;
         syslog(LOG_USER | LOG_WARNING, "qel: no URL transfers: %s does not initialise", kSoname);
     }
-    dlclose(library);
+    library.Close();
     return nullptr;
 }
 

@@ -3,4 +3,4 @@
 # layer, for the proxy look-up.
 target_include_directories(qel_core SYSTEM PUBLIC ${CURL_INCLUDE_DIRS})
 target_compile_options(qel_core PUBLIC ${CURL_CFLAGS_OTHER})
-target_link_libraries(qel_core PUBLIC qel_platform_proxy PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(qel_core PUBLIC qel_platform_proxy PRIVATE qel_loadedlibrary)

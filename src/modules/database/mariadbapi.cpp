@@ -1,6 +1,7 @@
 #include "modules/database/mariadbapi.h"
 
-#include <dlfcn.h>
+#include "platform/loadedlibrary/loadedlibrary.h"
+
 #include <syslog.h>
 
 #include <memory>
@@ -15,22 +16,12 @@ namespace {
 constexpr const char* kSoname = "libmariadb.so.3";
 static_assert(MARIADB_PACKAGE_VERSION_ID / 10000 == 3, "mysql.h is not Connector/C 3's: kSoname names another library");
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function) syslog(LOG_USER | LOG_WARNING, "qel: no MySQL databases: %s has no %s", kSoname, name);
-    return function != nullptr;
-}
-
 std::unique_ptr<MariadbApi> Open() {
-    void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        syslog(LOG_USER | LOG_WARNING, "qel: no MySQL databases: %s", dlerror());
-        return nullptr;
-    }
+    LoadedLibrary library{kSoname, "no MySQL databases"};
+    if (!library.Open()) return nullptr;
     auto api = std::make_unique<MariadbApi>();
     bool found = true;
-#define QEL_MARIADB_FIND(name) found = found && Find(library, #name, api->name);
+#define QEL_MARIADB_FIND(name) found = found && library.Find(#name, api->name);
     QEL_MARIADB_FUNCTIONS(QEL_MARIADB_FIND)
 #undef QEL_MARIADB_FIND
     if (found) {
@@ -38,7 +29,7 @@ std::unique_ptr<MariadbApi> Open() {
         if (api->mysql_server_init(0, nullptr, nullptr) == 0) return api;
         syslog(LOG_USER | LOG_WARNING, "qel: no MySQL databases: %s does not initialise", kSoname);
     }
-    dlclose(library);
+    library.Close();
     return nullptr;
 }
 

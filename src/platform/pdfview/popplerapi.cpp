@@ -1,7 +1,6 @@
 #include "pdfview/popplerapi.h"
 
-#include <dlfcn.h>
-#include <syslog.h>
+#include "platform/loadedlibrary/loadedlibrary.h"
 
 #include <memory>
 
@@ -13,26 +12,16 @@ namespace {
 // 22 for 22.12, not the library's interface): this is poppler-glib 8's (libpoppler-glib8).
 constexpr const char* kSoname = "libpoppler-glib.so.8";
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function) syslog(LOG_USER | LOG_WARNING, "qel: no PDF documents: %s has no %s", kSoname, name);
-    return function != nullptr;
-}
-
 std::unique_ptr<PopplerApi> Open() {
-    void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        syslog(LOG_USER | LOG_WARNING, "qel: no PDF documents: %s", dlerror());
-        return nullptr;
-    }
+    LoadedLibrary library{kSoname, "no PDF documents"};
+    if (!library.Open()) return nullptr;
     auto api = std::make_unique<PopplerApi>();
     bool found = true;
-#define QEL_POPPLER_FIND(name) found = found && Find(library, #name, api->name);
+#define QEL_POPPLER_FIND(name) found = found && library.Find(#name, api->name);
     QEL_POPPLER_FUNCTIONS(QEL_POPPLER_FIND)
 #undef QEL_POPPLER_FIND
     if (found) return api;
-    dlclose(library);
+    library.Close();
     return nullptr;
 }
 

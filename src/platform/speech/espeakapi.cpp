@@ -1,7 +1,6 @@
 #include "speech/espeakapi.h"
 
-#include <dlfcn.h>
-#include <syslog.h>
+#include "platform/loadedlibrary/loadedlibrary.h"
 
 #include <memory>
 
@@ -13,26 +12,16 @@ namespace {
 // the API): this is espeak-ng 1.x's.
 constexpr const char* kSoname = "libespeak-ng.so.1";
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function) syslog(LOG_USER | LOG_WARNING, "qel: no speech: %s has no %s", kSoname, name);
-    return function != nullptr;
-}
-
 std::unique_ptr<EspeakApi> Open() {
-    void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        syslog(LOG_USER | LOG_WARNING, "qel: no speech: %s", dlerror());
-        return nullptr;
-    }
+    LoadedLibrary library{kSoname, "no speech"};
+    if (!library.Open()) return nullptr;
     auto api = std::make_unique<EspeakApi>();
     bool found = true;
-#define QEL_ESPEAK_FIND(name) found = found && Find(library, #name, api->name);
+#define QEL_ESPEAK_FIND(name) found = found && library.Find(#name, api->name);
     QEL_ESPEAK_FUNCTIONS(QEL_ESPEAK_FIND)
 #undef QEL_ESPEAK_FIND
     if (found) return api;
-    dlclose(library);
+    library.Close();
     return nullptr;
 }
 
