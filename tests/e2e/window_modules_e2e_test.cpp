@@ -202,15 +202,16 @@ std::vector<std::string> Lines(const std::string& transcript, const std::string&
     return found;
 }
 
-// Whether a process maps a shared object whose file name starts with name.
-bool Maps(pid_t pid, const std::string& name) {
+// The path of the shared object a process maps whose file name starts with name ("" for none).
+std::string Mapped(pid_t pid, const std::string& name) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.rfind('/');
-        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) return true;
+        const size_t slash = line.rfind('/'), path = line.find('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) return line.substr(path);
     }
-    return false;
+    return "";
 }
+bool Maps(pid_t pid, const std::string& name) { return !Mapped(pid, name).empty(); }
 
 class WindowModulesEndToEnd : public ::testing::Test {
 protected:
@@ -479,35 +480,45 @@ TEST_F(WindowModulesEndToEnd, TheFlashModuleControlsTheCallersOwnMovie) {
 }
 
 // The runtime starts without the web engine (WebKitGTK and the browser module's own object) and
-// loads it with the movie's first browser, which then shows its page over the movie.
+// loads it with the movie's first browser, which then shows its page over the movie: from the
+// bundle's Frameworks folder in a bundle that make-app assembled, else from the build.
 TEST_F(WindowModulesEndToEnd, TheWebEngineLoadsWithTheMoviesFirstBrowser) {
-    Bundle bundle("Web");
-    bundle.AddMovie("main.swf",
-                    "handshake\n"
-                    "wait key\n"
-                    "call sync 1 [\"qel.Browser.create\",\"20\",\"20\",\"160\",\"100\",\"about:blank\",true]\n"
-                    "expect 0\n"
-                    "call sync 1 [\"qel.Browser.set_source\",0,\"<body style='background:#cc3311'></body>\"]\n"
-                    "call sync 1 [\"qel.Browser.get_width\",0]\n"
-                    "expect 160\n");
-    bundle.AddMovie("side.swf", "handshake\n", 0x996633);
-    bundle.WritePackage(TwoForms("Web"));
-    bundle.Start();
-    const Window main = Named("Web main");
-    ASSERT_NE(main, None);
-    ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 60000)) << ReadFile(bundle.Transcript());
-    EXPECT_FALSE(Maps(bundle.Pid(), "libqelwebview.so"));
-    EXPECT_FALSE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
-    ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("PASS 160"); })) << ReadFile(bundle.Transcript());
-    const std::string transcript = ReadFile(bundle.Transcript());
-    EXPECT_NE(transcript.find("PASS 0"), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
-    EXPECT_TRUE(Maps(bundle.Pid(), "libqelwebview.so"));
-    EXPECT_TRUE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
-    EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 70) == 0xcc3311; }, 60000))
-        << std::hex << screen.Pixel(main, 100, 70);
-    EXPECT_NE(screen.Pixel(main, 10, 10), 0xcc3311u);  // only the view's rectangle
-    CloseMain(bundle, main);
+    for (const bool madeByMakeApp : {false, true}) {
+        SCOPED_TRACE(madeByMakeApp ? "assembled by make-app" : "the runtime alone in its bundle");
+        Bundle bundle("Web");
+        bundle.AddMovie("main.swf",
+                        "handshake\n"
+                        "wait key\n"
+                        "call sync 1 [\"qel.Browser.create\",\"20\",\"20\",\"160\",\"100\",\"about:blank\",true]\n"
+                        "expect 0\n"
+                        "call sync 1 [\"qel.Browser.set_source\",0,\"<body style='background:#cc3311'></body>\"]\n"
+                        "call sync 1 [\"qel.Browser.get_width\",0]\n"
+                        "expect 160\n");
+        bundle.AddMovie("side.swf", "handshake\n", 0x996633);
+        if (madeByMakeApp) {
+            ASSERT_TRUE(bundle.MakeApp(TwoForms("Web"))) << ReadFile(bundle.Log());
+        } else {
+            bundle.WritePackage(TwoForms("Web"));
+        }
+        bundle.Start();
+        const Window main = Named("Web main");
+        ASSERT_NE(main, None);
+        ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 60000)) << ReadFile(bundle.Transcript());
+        EXPECT_FALSE(Maps(bundle.Pid(), "libqelwebview.so"));
+        EXPECT_FALSE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+        ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("PASS 160"); })) << ReadFile(bundle.Transcript());
+        const std::string transcript = ReadFile(bundle.Transcript());
+        EXPECT_NE(transcript.find("PASS 0"), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
+        const std::string engine = Mapped(bundle.Pid(), "libqelwebview.so");
+        const std::string frameworks = fs::path(bundle.Resources()).parent_path().string() + "/Frameworks/";
+        EXPECT_EQ(engine.rfind(frameworks, 0) == 0, madeByMakeApp) << engine;
+        EXPECT_TRUE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+        EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 70) == 0xcc3311; }, 60000))
+            << std::hex << screen.Pixel(main, 100, 70);
+        EXPECT_NE(screen.Pixel(main, 10, 10), 0xcc3311u);  // only the view's rectangle
+        CloseMain(bundle, main);
+    }
 }
 
 }  // namespace
