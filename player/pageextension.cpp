@@ -15,6 +15,11 @@
 // command of one form's movie may call into another form's movie and wait for its answer), and
 // the calls into the movies that answers hand over run in whichever page's wait the thread is
 // (that other movie may in turn call back into the first, whose page waits further down).
+//
+// The pages of the process also share the engine's compiled WebAssembly: the first page to start
+// keeps its compile here (__ruvKeepEngine), and the pages after it, or beside it, instantiate that
+// module (__ruvEngine) instead of compiling the 14 MB again. They are pages of one JavaScript
+// machine, so a module of one page's realm serves another's.
 #include "pagechannel.h"
 
 #include <gio/gunixfdlist.h>
@@ -25,6 +30,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -225,6 +231,39 @@ JSCValue* Post(GPtrArray* args, gpointer data) {
     return value;
 }
 
+// The compiles of the engine's WebAssembly in this process, by name (the page's one is "engine"):
+// the first page to start one keeps it here, and the pages after it instantiate the same module.
+// A kept compile is the promise of the first page's realm, which it keeps alive with its own
+// objects for as long as the process runs, when that page's form closes first.
+std::map<std::string, JSCValue*>& Engines() {
+    static std::map<std::string, JSCValue*> engines;
+    return engines;
+}
+
+// __ruvEngine(name): the compile of that name a page started first (the promise of its module), or
+// null.
+JSCValue* KeptEngine(GPtrArray* args, gpointer) {
+    JSCContext* context = jsc_context_get_current();
+    if (!context) return nullptr;
+    if (args->len != 1) return jsc_value_new_null(context);
+    const auto kept = Engines().find(TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 0))));
+    return kept == Engines().end() ? jsc_value_new_null(context) : JSC_VALUE(g_object_ref(kept->second));
+}
+
+// __ruvKeepEngine(name, compile): keeps the first compile of that name (a promise).
+JSCValue* KeepEngine(GPtrArray* args, gpointer) {
+    JSCContext* context = jsc_context_get_current();
+    if (!context) return nullptr;
+    if (args->len == 2) {
+        const std::string name = TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+        auto* compile = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+        if (!name.empty() && jsc_value_is_object(compile) && jsc_value_object_is_instance_of(compile, "Promise") &&
+            !Engines().count(name))
+            Engines()[name] = JSC_VALUE(g_object_ref(compile));
+    }
+    return jsc_value_new_undefined(context);
+}
+
 void OnChannel(GObject* object, GAsyncResult* result, gpointer) {
     WebKitWebPage* page = WEBKIT_WEB_PAGE(object);
     WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
@@ -262,6 +301,14 @@ void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame*
                                                      JSC_TYPE_VALUE);
     jsc_context_set_value(context, "__ruvPost", post);
     g_object_unref(post);
+    JSCValue* kept = jsc_value_new_function_variadic(context, "__ruvEngine", G_CALLBACK(KeptEngine), nullptr, nullptr,
+                                                     JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__ruvEngine", kept);
+    g_object_unref(kept);
+    JSCValue* keep = jsc_value_new_function_variadic(context, "__ruvKeepEngine", G_CALLBACK(KeepEngine), nullptr,
+                                                     nullptr, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__ruvKeepEngine", keep);
+    g_object_unref(keep);
 }
 
 }  // namespace

@@ -238,8 +238,45 @@
         if (element) element.focus({ preventScroll: true });
     }
 
+    // The engine's WebAssembly is compiled once in the process: the first page to start keeps
+    // its compile (the promise of the module, kept by the player's part in the web process), and
+    // the pages after it, or beside it, instantiate that module. Should that compile fail, a page
+    // compiles on its own.
+    function shareEngine() {
+        var streaming = WebAssembly.instantiateStreaming, compiling = WebAssembly.compileStreaming;
+        if (!streaming || !compiling || typeof __ruvEngine !== "function" || typeof __ruvKeepEngine !== "function")
+            return;
+        function instantiate(module, imports) {
+            return WebAssembly.instantiate(module, imports).then(function (instance) {
+                return { module: module, instance: instance };
+            });
+        }
+        WebAssembly.instantiateStreaming = function (source, imports) {
+            return Promise.resolve(source).then(function (response) {
+                // The scheme's responses carry no address: the engine's build is the one the
+                // engine chose, the same in every page of the process.
+                // How the page's engine came is on its root element ("compiled", "shared").
+                var root = document.documentElement;
+                var kept = __ruvEngine("engine");
+                var own = function () {
+                    root.dataset.engine = "compiled";
+                    return streaming.call(WebAssembly, response, imports);
+                };
+                if (kept && typeof kept.then === "function") {
+                    root.dataset.engine = "shared";
+                    return kept.then(function (module) { return instantiate(module, imports); }).catch(own);
+                }
+                root.dataset.engine = "compiled";
+                var compiled = compiling.call(WebAssembly, response);
+                __ruvKeepEngine("engine", compiled);
+                return compiled.then(function (module) { return instantiate(module, imports); });
+            });
+        };
+    }
+
     function start() {
         sendBodiesAsBytes();
+        shareEngine();
         quietAudio();
         var ruffle = window.RufflePlayer.newest();
         element = ruffle.createPlayer();

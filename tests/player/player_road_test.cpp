@@ -561,6 +561,12 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         for (auto& form : forms) EXPECT_TRUE(form->Answering());
         EXPECT_GT(WebKitChildren(), 0);
         EXPECT_EQ(WebProcesses(), 1);
+        // The engine is compiled once in the process (by this first form's page, or by a page
+        // of an earlier case): the later forms' pages instantiate that module.
+        const std::string first = forms[0]->PageText("document.documentElement.dataset.engine");
+        EXPECT_TRUE(first == "compiled" || first == "shared") << first;
+        EXPECT_EQ(forms[1]->PageText("document.documentElement.dataset.engine"), "shared");
+        EXPECT_EQ(forms[2]->PageText("document.documentElement.dataset.engine"), "shared");
     }
     host->Shutdown();
     EXPECT_TRUE(Pump([] { return WebKitChildren() == 0; }, 30000)) << WebKitChildren() << " left";
