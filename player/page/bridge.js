@@ -253,10 +253,10 @@
         }
         WebAssembly.instantiateStreaming = function (source, imports) {
             return Promise.resolve(source).then(function (response) {
-                // The scheme's responses carry no address: the engine's build is the one the
-                // engine chose, the same in every page of the process.
                 // How the page's engine came is on its root element ("compiled", "shared").
                 var root = document.documentElement;
+                // The scheme's responses carry no address: the engine's build is the one the
+                // engine chose, the same in every page of the process.
                 var kept = __ruvEngine("engine");
                 var own = function () {
                     root.dataset.engine = "compiled";
