@@ -4,10 +4,10 @@
 // runs a generated two-form package on the test display and checks the windows, screenshots
 // and the stand-in's transcript.
 #include "e2e/e2eharness.h"
+#include "support/mappedlibraries.h"
 #include "support/screenshot.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace {
@@ -17,6 +17,8 @@ using e2e::Clock;
 using e2e::ReadFile;
 using e2e::Screen;
 using e2e::WaitFor;
+using testsupport::LibraryMapped;
+using testsupport::MappedLibrary;
 namespace fs = std::filesystem;
 
 // Two forms: "main" and "side", titled "<bundle> main" and "<bundle> side".
@@ -201,17 +203,6 @@ std::vector<std::string> Lines(const std::string& transcript, const std::string&
     }
     return found;
 }
-
-// The path of the shared object a process maps whose file name starts with name ("" for none).
-std::string Mapped(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.rfind('/'), path = line.find('/');
-        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) return line.substr(path);
-    }
-    return "";
-}
-bool Maps(pid_t pid, const std::string& name) { return !Mapped(pid, name).empty(); }
 
 class WindowModulesEndToEnd : public ::testing::Test {
 protected:
@@ -504,16 +495,16 @@ TEST_F(WindowModulesEndToEnd, TheWebEngineLoadsWithTheMoviesFirstBrowser) {
         const Window main = Named("Web main");
         ASSERT_NE(main, None);
         ASSERT_TRUE(WaitFor([&] { return bundle.TranscriptHas("waiting\tkey"); }, 60000)) << ReadFile(bundle.Transcript());
-        EXPECT_FALSE(Maps(bundle.Pid(), "libqelwebview.so"));
-        EXPECT_FALSE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+        EXPECT_FALSE(LibraryMapped("libqelwebview.so", bundle.Pid()));
+        EXPECT_FALSE(LibraryMapped("libwebkit2gtk-4.0.so", bundle.Pid()));
         ASSERT_TRUE(desk.KeyHeard(main, [&] { return bundle.TranscriptHas("PASS 160"); })) << ReadFile(bundle.Transcript());
         const std::string transcript = ReadFile(bundle.Transcript());
         EXPECT_NE(transcript.find("PASS 0"), std::string::npos) << transcript;
         EXPECT_EQ(transcript.find("FAIL"), std::string::npos) << transcript;
-        const std::string engine = Mapped(bundle.Pid(), "libqelwebview.so");
+        const std::string engine = MappedLibrary("libqelwebview.so", bundle.Pid());
         const std::string frameworks = fs::path(bundle.Resources()).parent_path().string() + "/Frameworks/";
         EXPECT_EQ(engine.rfind(frameworks, 0) == 0, madeByMakeApp) << engine;
-        EXPECT_TRUE(Maps(bundle.Pid(), "libwebkit2gtk-4.0.so"));
+        EXPECT_TRUE(LibraryMapped("libwebkit2gtk-4.0.so", bundle.Pid()));
         EXPECT_TRUE(WaitFor([&] { return screen.Pixel(main, 100, 70) == 0xcc3311; }, 60000))
             << std::hex << screen.Pixel(main, 100, 70);
         EXPECT_NE(screen.Pixel(main, 10, 10), 0xcc3311u);  // only the view's rectangle

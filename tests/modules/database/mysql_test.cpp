@@ -4,20 +4,18 @@
 #include "core/commandcentre.h"
 #include "modules/database/dbmysql.h"
 #include "modules/database/qeldatabase.h"
+#include "mysqlserver.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,54 +27,21 @@ struct Server {
     std::string host, port, user, password, database;
 };
 
-// The fixture's state file when a live fixture server wrote it, else the one of our own server.
-std::string g_stateFile;
-
-std::map<std::string, std::string> ReadState(const std::string& path) {
-    std::ifstream in(path);
-    std::map<std::string, std::string> values;
-    for (std::string line; std::getline(in, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-bool ServerAlive(const std::string& path) {
-    const auto values = ReadState(path);
-    const auto pid = values.find("QEL_MYSQL_PID");
-    return pid != values.end() && kill(std::atoi(pid->second.c_str()), 0) == 0;
-}
+// The server, for the whole program.
+std::unique_ptr<mysqltest::TestServer> g_server;
 
 Server LoadServer() {
-    auto values = ReadState(g_stateFile);
-    return {values["QEL_MYSQL_HOST"], values["QEL_MYSQL_PORT"], values["QEL_MYSQL_USER"], values["QEL_MYSQL_PASSWORD"],
-            values["QEL_MYSQL_DATABASE"]};
+    const mysqltest::TestServer& s = *g_server;
+    return {s["HOST"], s["PORT"], s["USER"], s["PASSWORD"], s["DATABASE"]};
 }
 
 class OwnServer : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (ServerAlive(QEL_MYSQL_FIXTURE_STATE)) {
-            g_stateFile = QEL_MYSQL_FIXTURE_STATE;
-            return;
-        }
-        m_own = m_dir / "server.env";
-        g_stateFile = m_own;
-        // Watched by its own watchdog: the server goes when this program does, however it ends.
-        const std::string command =
-            "bash " + std::string(QEL_DATABASE_TESTS) + "/mariadb_start.sh '" + m_own + "' " + std::to_string(getpid()) + " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "the test server did not start";
+        g_server = std::make_unique<mysqltest::TestServer>();
+        ASSERT_NE((*g_server)["PORT"], "") << "the test server did not start";
     }
-    void TearDown() override {
-        if (m_own.empty()) return;
-        const std::string command = "bash " + std::string(QEL_DATABASE_TESTS) + "/mariadb_stop.sh '" + m_own + "'";
-        std::system(command.c_str());
-    }
-
-private:
-    testsupport::TempDir m_dir;
-    std::string m_own;
+    void TearDown() override { g_server.reset(); }
 };
 const auto* const g_ownServer = ::testing::AddGlobalTestEnvironment(new OwnServer);
 
