@@ -1,7 +1,7 @@
 // The player plug-in playing a real movie (compiled with Haxe) in a window of the display:
 //   - the first frame: NPP_New to the movie's first command at the host (a fresh instance,
-//     and so a fresh web process, each time), and for the process's first form, which gets the
-//     view the plug-in made ready at start-up;
+//     and so a fresh web process, each time), for the process's first form, which gets the
+//     view the plug-in made ready at start-up, and for a further form beside a playing one;
 //   - the bridge: the page's synchronous request through the scheme handler and NPN_Evaluate of
 //     a command that does nothing, timed in the page over 2000 calls;
 //   - a movie's call: 1000 ExternalInterface calls of that command, timed in the movie, beside
@@ -278,6 +278,23 @@ void BM_FirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// A further form of a running application: NPP_New to the movie's first command while another
+// form plays, so that the new form's page joins that form's web process and its engine.
+void BM_NextForm(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    if (!Running()) return state.SkipWithError("the running form did not start");
+    static int next = 40;
+    for (auto _ : state) {
+        auto form = std::make_unique<Form>(next++);
+        g_started = false;
+        const auto start = Clock::now();
+        if (!form->Start("idle")) return state.SkipWithError("the form did not start");
+        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_NextForm)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Runs a script in the page and gives its result as text ("" when it gave none in 120 s).
 std::string Evaluate(WebKitWebView* view, const char* script) {

@@ -103,8 +103,12 @@ public:
             }
             setenv("HOME", home.c_str(), 1);
             unsetenv("XDG_CONFIG_HOME");
-            unsetenv("XDG_CACHE_HOME");
             unsetenv("XDG_DATA_HOME");
+            // The cache folder is this home's: the software renderer keeps its compiled shaders
+            // in $XDG_CACHE_HOME, else in the password database's home (not $HOME), which is a
+            // user's $HOME but not this child's. WebKit's sandbox lets the web processes write
+            // the user's cache folder, so both programs keep their shaders as a user's would.
+            setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
             setenv("GDK_BACKEND", "x11", 1);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
