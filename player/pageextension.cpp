@@ -19,14 +19,18 @@
 // The pages of the process also share the engine's compiled WebAssembly: the first page to start
 // keeps its compile here (__ruvKeepEngine), and the pages after it, or beside it, instantiate that
 // module (__ruvEngine) instead of compiling the 14 MB again. They are pages of one JavaScript
-// machine, so a module of one page's realm serves another's.
+// machine, so a module of one page's realm serves another's. The first page reads the engine's
+// build from here (__ruvEngineBuild, __ruvEngineBytes) as it starts, not through its scheme.
 #include "pagechannel.h"
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
@@ -44,6 +48,21 @@ const char kChannelMessage[] = "ruv-channel";
 std::string& PageUri() {
     static std::string uri;
     return uri;
+}
+
+constexpr off_t kMaxEngineBytes = 256 << 20;  // the engine's build is 14 MB
+
+// The paths of the engine's two WebAssembly builds, as the plug-in found them ("" when not).
+struct Builds {
+    std::string extensions, plain;
+    const std::string& Of(const std::string& kind) const {
+        static const std::string none;
+        return kind == "extensions" ? extensions : kind == "plain" ? plain : none;
+    }
+};
+Builds& EngineBuilds() {
+    static Builds builds;
+    return builds;
 }
 
 struct Link {
@@ -264,6 +283,53 @@ JSCValue* KeepEngine(GPtrArray* args, gpointer) {
     return jsc_value_new_undefined(context);
 }
 
+std::string KindOf(GPtrArray* args) {
+    return args->len == 1 ? TextOf(static_cast<JSCValue*>(g_ptr_array_index(args, 0))) : std::string();
+}
+
+// __ruvEngineBuild(kind): the file name of the engine's build of that kind ("extensions",
+// "plain"), or null.
+JSCValue* EngineBuild(GPtrArray* args, gpointer) {
+    JSCContext* context = jsc_context_get_current();
+    if (!context) return nullptr;
+    const std::string& path = EngineBuilds().Of(KindOf(args));
+    if (path.empty()) return jsc_value_new_null(context);
+    return jsc_value_new_string(context, path.substr(path.rfind('/') + 1).c_str());
+}
+
+// __ruvEngineBytes(kind): the bytes of the engine's build of that kind, read here from the
+// bundle (which the sandbox shows this process read-only), or null. The page's scheme would hand
+// the 14 MB over in pieces of a few kilobytes, each a message that this process's one thread
+// takes in turn: half a second during which the page's scripts wait. The buffer is the page's
+// own (an ArrayBuffer made in its realm, where the engine keeps such memory), read into.
+JSCValue* EngineBytes(GPtrArray* args, gpointer) {
+    JSCContext* context = jsc_context_get_current();
+    if (!context) return nullptr;
+    const std::string& path = EngineBuilds().Of(KindOf(args));
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    JSCValue* buffer = nullptr;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= kMaxEngineBytes) {
+        const std::string make = "new ArrayBuffer(" + std::to_string(info.st_size) + ")";
+        buffer = jsc_context_evaluate(context, make.c_str(), -1);
+        gsize size = 0;
+        auto* data = buffer && jsc_value_is_array_buffer(buffer)
+                         ? static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size))
+                         : nullptr;
+        gsize done = 0;
+        while (data && size == static_cast<gsize>(info.st_size) && done < size) {
+            const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<gsize>(n);
+        }
+        if (!data || done != static_cast<gsize>(info.st_size)) g_clear_object(&buffer);
+    }
+    if (fd >= 0) close(fd);
+    return buffer ? buffer : jsc_value_new_null(context);
+}
+
 void OnChannel(GObject* object, GAsyncResult* result, gpointer) {
     WebKitWebPage* page = WEBKIT_WEB_PAGE(object);
     WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
@@ -309,14 +375,28 @@ void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame*
                                                      nullptr, JSC_TYPE_VALUE);
     jsc_context_set_value(context, "__ruvKeepEngine", keep);
     g_object_unref(keep);
+    JSCValue* build = jsc_value_new_function_variadic(context, "__ruvEngineBuild", G_CALLBACK(EngineBuild), nullptr,
+                                                      nullptr, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__ruvEngineBuild", build);
+    g_object_unref(build);
+    JSCValue* bytes = jsc_value_new_function_variadic(context, "__ruvEngineBytes", G_CALLBACK(EngineBytes), nullptr,
+                                                      nullptr, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__ruvEngineBytes", bytes);
+    g_object_unref(bytes);
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* data) {
-    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING))
-        PageUri() = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+    // The plug-in's page URI and the paths of the engine's builds.
+    auto* given = const_cast<GVariant*>(data);
+    if (given && g_variant_is_of_type(given, G_VARIANT_TYPE("(sss)"))) {
+        const gchar *uri = nullptr, *extensions = nullptr, *plain = nullptr;
+        g_variant_get(given, "(&s&s&s)", &uri, &extensions, &plain);
+        PageUri() = uri;
+        EngineBuilds() = Builds{extensions, plain};
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowCleared),
                      nullptr);

@@ -239,13 +239,38 @@
     }
 
     // The engine's WebAssembly is compiled once in the process: the first page to start keeps
-    // its compile (the promise of the module, kept by the player's part in the web process), and
-    // the pages after it, or beside it, instantiate that module. Should that compile fail, a page
-    // compiles on its own.
+    // its compile (the promise of the module, kept by the player's part in the web process; most
+    // often engine.js started it as the page started), and the pages after it, or beside it,
+    // instantiate that module. Should that compile fail, a page compiles on its own.
     function shareEngine() {
         var streaming = WebAssembly.instantiateStreaming, compiling = WebAssembly.compileStreaming;
         if (!streaming || !compiling || typeof __ruvEngine !== "function" || typeof __ruvKeepEngine !== "function")
             return;
+        // The engine fetches its build before it instantiates it. While a module is kept, that
+        // fetch gets an empty answer here, which the instantiation below never reads: through
+        // the scheme, the 14 MB would keep this process's one thread from every page's scripts
+        // for half a second. Should the kept module fail, the build is fetched then.
+        var fetching = window.fetch, builds = [];
+        if (typeof __ruvEngineBuild === "function") {
+            ["extensions", "plain"].forEach(function (kind) {
+                var name = __ruvEngineBuild(kind);
+                if (typeof name === "string" && name) builds.push(new URL("ruffle/" + name, location.href).href);
+            });
+        }
+        var answered = null;  // the build whose fetch was answered here
+        if (fetching && builds.length) {
+            window.fetch = function (input) {
+                var url = input instanceof Request ? input.url : String(input);
+                if (builds.indexOf(url) >= 0 && __ruvEngine("engine")) {
+                    answered = url;
+                    // Said on the root element: the engine's fetch of its build was answered here.
+                    document.documentElement.dataset.build = "kept";
+                    return Promise.resolve(new Response(new ArrayBuffer(0),
+                                                        { status: 200, headers: { "Content-Type": "application/wasm" } }));
+                }
+                return fetching.apply(window, arguments);
+            };
+        }
         function instantiate(module, imports) {
             return WebAssembly.instantiate(module, imports).then(function (instance) {
                 return { module: module, instance: instance };
@@ -253,17 +278,19 @@
         }
         WebAssembly.instantiateStreaming = function (source, imports) {
             return Promise.resolve(source).then(function (response) {
-                // How the page's engine came is on its root element ("compiled", "shared").
+                // How the page's engine came is on its root element: "ahead" (this page's
+                // compile, started by engine.js), "shared" (another page's) or "compiled" (its own
+                // now).
                 var root = document.documentElement;
                 // The scheme's responses carry no address: the engine's build is the one the
                 // engine chose, the same in every page of the process.
                 var kept = __ruvEngine("engine");
                 var own = function () {
                     root.dataset.engine = "compiled";
-                    return streaming.call(WebAssembly, response, imports);
+                    return streaming.call(WebAssembly, answered ? fetching.call(window, answered) : response, imports);
                 };
                 if (kept && typeof kept.then === "function") {
-                    root.dataset.engine = "shared";
+                    if (root.dataset.engine !== "ahead") root.dataset.engine = "shared";
                     return kept.then(function (module) { return instantiate(module, imports); }).catch(own);
                 }
                 root.dataset.engine = "compiled";
@@ -275,6 +302,8 @@
     }
 
     function start() {
+        // How the page's view came is on its root element: "ready" (made before its form) or "new".
+        document.documentElement.dataset.view = window.RuvView === "ready" ? "ready" : "new";
         sendBodiesAsBytes();
         shareEngine();
         quietAudio();
