@@ -224,6 +224,32 @@
         if (window.webkitAudioContext) window.webkitAudioContext = QuietContext;
     }
 
+    // A hidden page's engine still plays its movie and renders every frame, which nobody sees:
+    // while the page is hidden, its draws are left out. The engine's WebGL renderer draws only
+    // its stage (it has no pictures of its own off the screen: it does not support
+    // BitmapData.draw nor cached bitmaps), and it draws every frame whole, so the first frame
+    // after the page is shown again is all there. __ruvStageDraws() tells the calls drawn and
+    // those left out.
+    var stageDraws = { drawn: 0, left: 0 };
+    window.__ruvStageDraws = function () { return stageDraws.drawn + " " + stageDraws.left; };
+    function quietWhileHidden() {
+        var Gl = window.WebGL2RenderingContext;
+        if (typeof Gl !== "function") return;
+        ["drawElements", "drawArrays", "drawElementsInstanced", "drawArraysInstanced", "drawRangeElements", "clear",
+         "blitFramebuffer"].forEach(function (name) {
+            var real = Gl.prototype[name];
+            if (typeof real !== "function") return;
+            Gl.prototype[name] = function () {
+                if (document.hidden) {
+                    ++stageDraws.left;
+                    return undefined;
+                }
+                ++stageDraws.drawn;
+                return real.apply(this, arguments);
+            };
+        });
+    }
+
     // A page that was never shown has no animation frames, and the engine starts ticking on its
     // own only when the page goes from shown to hidden: a page hidden from the start is told that
     // it is hidden, so that the movie runs (as in a shown page) until it is first shown.
@@ -307,6 +333,7 @@
         sendBodiesAsBytes();
         shareEngine();
         quietAudio();
+        quietWhileHidden();
         var ruffle = window.RufflePlayer.newest();
         element = ruffle.createPlayer();
         element.id = "player";

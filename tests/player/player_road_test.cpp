@@ -482,22 +482,40 @@ TEST_F(PlayerRoad, AFormCreatedHiddenRunsItsMovieAndPlaysOnOnceShown) {
     EXPECT_TRUE(form.Answering());
 }
 
+// The page's count of the engine's draws: drawn, and left out while hidden.
+struct StageDraws {
+    long drawn = -1, left = -1;
+};
+StageDraws StageDrawsOf(ShownForm& form) {
+    StageDraws draws;
+    std::istringstream(form.PageText("__ruvStageDraws()")) >> draws.drawn >> draws.left;
+    return draws;
+}
+
 // A silent movie's page keeps its audio context resting (WebKit's audio thread with it), shown
-// and hidden. A form hidden while its movie plays has a hidden page (the engine draws nothing),
-// and its movie still answers calls, and again once shown.
+// and hidden. A form hidden while its movie plays has a hidden page, where the engine's frames
+// are not drawn while the movie plays on: it still answers calls, and its frames are drawn
+// again once shown.
 TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysStillAnswers) {
     ShownForm form(1);
     ASSERT_TRUE(form.Start("ready"));
     ASSERT_TRUE(Reported());
     ASSERT_TRUE(form.Answering());
     EXPECT_EQ(form.PageText("__ruvAudioState()"), "suspended");
+    EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > 0; }, kMovieMs));
     form.Hide();
     EXPECT_TRUE(Pump([&] { return form.PageText("document.visibilityState") == "hidden"; }, kMovieMs));
+    const StageDraws hidden = StageDrawsOf(form);
+    // The movie's frames go on (their draws are left out), and nothing is drawn.
+    EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).left > hidden.left; }, kMovieMs));
+    EXPECT_EQ(StageDrawsOf(form).drawn, hidden.drawn);
     EXPECT_TRUE(form.Answering());
     EXPECT_EQ(form.Event("ping"), "<string>ack:ping</string>");
     EXPECT_EQ(form.PageText("__ruvAudioState()"), "suspended");
+    EXPECT_EQ(StageDrawsOf(form).drawn, hidden.drawn);
     form.Show();
     EXPECT_TRUE(form.Answering());
+    EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > hidden.drawn; }, kMovieMs));
 }
 
 // A command of one form's movie that calls into another form's movie gets that movie's answer
