@@ -63,14 +63,12 @@ struct Globals {
     std::string own;        // the run's random name of the page's own files
     std::map<std::string, GBytes*> files;  // served files, read once
     std::set<Instance*> instances;
-    // The view made ready for the next instance: at start-up for the first one (its web process
-    // starts and its page loads the engine's script while the host is still starting), then
-    // each time a movie that took it has started. The page's requests that belong to an
-    // instance wait here until one takes the view.
+    // The view made ready at start-up for the first instance: its web process starts and its
+    // page loads the engine's script while the host is still starting. The page's requests
+    // that belong to an instance wait here until one takes the view.
     WebKitWebView* spare = nullptr;
     std::vector<WebKitURISchemeRequest*> spareWaiting;
     std::string spareLastAsked;  // the ready view's page's latest request (for the log)
-    guint spareLater = 0;        // the idle source that makes the next one
     std::map<WebKitWebView*, Link*> links;  // each view's channel to its page
 };
 Globals& G() {
@@ -135,7 +133,7 @@ struct Instance {
     uintptr_t nextToken = 1;
     bool called = false;       // the movie made its first call
     bool movieAsked = false;   // the page asked for the movie
-    bool readyView = false;    // the view was one made ready before the instance
+    bool readyView = false;    // the view was the one made ready at start-up
     std::string lastAsked;     // the page's latest request of its own files (for the log)
     guint pageTimer = 0;       // the bound on that
     bool processGone = false;  // the web process died: every call answers false
@@ -480,30 +478,16 @@ std::string ConfigScript(const Instance& instance) {
     if (menu == "false" || menu == "true") add("contextMenu", player::JsonString(menu == "true" ? "on" : "off"));
     if (Lower(arg("play")) == "false") add("autoplay", "\"off\"");
     if (Lower(arg("allowfullscreen")) == "true") add("allowFullscreen", "true");
-    // How the page's view came: made ready before the instance, or with it.
-    return out + "};\nwindow.RuvView = \"" + (instance.readyView ? "ready" : "new") + "\";\n";
+    return out + "};\n";
 }
 
 // ---- Calls from the movie ----
-
-void MakeSpare();
 
 void ServeCall(Instance* instance, Open open, const std::string& text) {
     if (!instance->called) {
         instance->called = true;
         Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: the first call, " +
               (open.link ? "by the channel" : "by a request"));
-        // The movie runs: a view is made ready for the next form, once the thread is free, in
-        // the web process of the forms (its page loads the engine's script and waits).
-        if (!G().spare && !G().spareLater)
-            G().spareLater = g_idle_add_full(
-                G_PRIORITY_LOW,
-                [](gpointer) {
-                    G().spareLater = 0;
-                    MakeSpare();
-                    return G_SOURCE_REMOVE;
-                },
-                nullptr, nullptr);
     }
     if (instance->processGone || !instance->window || !instance->npp) {
         AnswerOpen(open, "Rundefined");
@@ -1099,7 +1083,7 @@ gboolean OnPageLate(gpointer data) {
     // How far the page came: what a page that stops on its way shows.
     std::string state = instance->lastAsked.empty() ? "it asked for nothing" : "its last request: " + instance->lastAsked;
     state += instance->view && LinkOf(instance->view) ? "; its channel is open" : "; no channel";
-    if (instance->readyView) state += "; a view made ready before it";
+    if (instance->readyView) state += "; the view made ready at start-up";
     if (instance->processGone) state += "; its web process ended";
     Trace("the page of a movie's view did not ask for its movie within " + std::to_string(kPageStartSeconds) + " s (" +
           state + ")");
@@ -1144,7 +1128,7 @@ WebKitWebView* MakeView() {
     return view;
 }
 
-// The view for a new instance: the one made ready, else a new one loading the page.
+// The view for a new instance: the one made ready at start-up, else a new one loading the page.
 WebKitWebView* TakeView(Instance& instance) {
     WebKitWebView* view = G().spare;
     G().spare = nullptr;
@@ -1521,8 +1505,6 @@ NP_PLUGIN_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
 NP_PLUGIN_EXPORT NPError NP_Shutdown(void) {
     const std::set<Instance*> alive = G().instances;
     for (Instance* instance : alive) Teardown(instance);
-    if (G().spareLater) g_source_remove(G().spareLater);
-    G().spareLater = 0;
     DropSpare();
     for (auto& [name, bytes] : G().files) g_bytes_unref(bytes);
     G().files.clear();

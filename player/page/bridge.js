@@ -328,8 +328,6 @@
     }
 
     function start() {
-        // How the page's view came is on its root element: "ready" (made before its form) or "new".
-        document.documentElement.dataset.view = window.RuvView === "ready" ? "ready" : "new";
         sendBodiesAsBytes();
         shareEngine();
         quietAudio();

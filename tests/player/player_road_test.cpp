@@ -575,10 +575,8 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
             ASSERT_TRUE(Reported());
             EXPECT_EQ(hosttest::g_exitCode.load(), 100 + id);
             hosttest::g_exitCode = -1;
-            // Once a movie has started (and the host's loop was free), a view waits ready for
-            // the next form.
-            EXPECT_TRUE(forms.back()->Answering());
         }
+        for (auto& form : forms) EXPECT_TRUE(form->Answering());
         EXPECT_GT(WebKitChildren(), 0);
         EXPECT_EQ(WebProcesses(), 1);
         // The engine is compiled once in the process, as the first page starts (this first
@@ -589,9 +587,6 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         EXPECT_TRUE(first == "ahead" || first == "shared") << first;
         EXPECT_EQ(forms[1]->PageText("document.documentElement.dataset.engine"), "shared");
         EXPECT_EQ(forms[2]->PageText("document.documentElement.dataset.engine"), "shared");
-        // The later forms took views made ready while the earlier movies played.
-        EXPECT_EQ(forms[1]->PageText("document.documentElement.dataset.view"), "ready");
-        EXPECT_EQ(forms[2]->PageText("document.documentElement.dataset.view"), "ready");
         // No page had the engine's 14 MB through the scheme: the first page's came from the
         // player's part in the web process ("ahead" above), and each engine's own fetch of its
         // build was answered in its page.
