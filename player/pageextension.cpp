@@ -354,6 +354,13 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
                                          nullptr);
 }
 
+// A global function of the page's window, of any number of arguments.
+void SetFunction(JSCContext* context, const char* name, GCallback callback, gpointer data) {
+    JSCValue* function = jsc_value_new_function_variadic(context, name, callback, data, nullptr, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, name, function);
+    g_object_unref(function);
+}
+
 void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
     const char* uri = webkit_frame_get_uri(frame);
@@ -363,26 +370,11 @@ void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame*
     if (!context) return;
     if (link->context) g_object_unref(link->context);
     link->context = context;
-    JSCValue* post = jsc_value_new_function_variadic(context, "__ruvPost", G_CALLBACK(Post), link, nullptr,
-                                                     JSC_TYPE_VALUE);
-    jsc_context_set_value(context, "__ruvPost", post);
-    g_object_unref(post);
-    JSCValue* kept = jsc_value_new_function_variadic(context, "__ruvEngine", G_CALLBACK(KeptEngine), nullptr, nullptr,
-                                                     JSC_TYPE_VALUE);
-    jsc_context_set_value(context, "__ruvEngine", kept);
-    g_object_unref(kept);
-    JSCValue* keep = jsc_value_new_function_variadic(context, "__ruvKeepEngine", G_CALLBACK(KeepEngine), nullptr,
-                                                     nullptr, JSC_TYPE_VALUE);
-    jsc_context_set_value(context, "__ruvKeepEngine", keep);
-    g_object_unref(keep);
-    JSCValue* build = jsc_value_new_function_variadic(context, "__ruvEngineBuild", G_CALLBACK(EngineBuild), nullptr,
-                                                      nullptr, JSC_TYPE_VALUE);
-    jsc_context_set_value(context, "__ruvEngineBuild", build);
-    g_object_unref(build);
-    JSCValue* bytes = jsc_value_new_function_variadic(context, "__ruvEngineBytes", G_CALLBACK(EngineBytes), nullptr,
-                                                      nullptr, JSC_TYPE_VALUE);
-    jsc_context_set_value(context, "__ruvEngineBytes", bytes);
-    g_object_unref(bytes);
+    SetFunction(context, "__ruvPost", G_CALLBACK(Post), link);
+    SetFunction(context, "__ruvEngine", G_CALLBACK(KeptEngine), nullptr);
+    SetFunction(context, "__ruvKeepEngine", G_CALLBACK(KeepEngine), nullptr);
+    SetFunction(context, "__ruvEngineBuild", G_CALLBACK(EngineBuild), nullptr);
+    SetFunction(context, "__ruvEngineBytes", G_CALLBACK(EngineBytes), nullptr);
 }
 
 }  // namespace

@@ -264,18 +264,22 @@ void BM_FirstFormAfterStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFormAfterStartUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FirstFrame(benchmark::State& state) {
-    if (!Fixture().ok) return state.SkipWithError("no display or no player");
-    static int next = 10;
+// Each iteration: a new form, from NPP_New to its movie's first command (qel.Bench.started).
+void TimeNewForms(benchmark::State& state, int& next) {
     for (auto _ : state) {
         auto form = std::make_unique<Form>(next++);
-        // The movie's first command (qel.Bench.started) marks that moment.
         g_started = false;
         const auto start = Clock::now();
         if (!form->Start("idle")) return state.SkipWithError("the form did not start");
         if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+    if (!Fixture().ok) return state.SkipWithError("no display or no player");
+    static int next = 10;
+    TimeNewForms(state, next);
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -285,14 +289,7 @@ void BM_NextForm(benchmark::State& state) {
     if (!Fixture().ok) return state.SkipWithError("no display or no player");
     if (!Running()) return state.SkipWithError("the running form did not start");
     static int next = 40;
-    for (auto _ : state) {
-        auto form = std::make_unique<Form>(next++);
-        g_started = false;
-        const auto start = Clock::now();
-        if (!form->Start("idle")) return state.SkipWithError("the form did not start");
-        if (!Pump([] { return g_started.load(); }, 120000)) return state.SkipWithError("the movie did not start");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
+    TimeNewForms(state, next);
 }
 BENCHMARK(BM_NextForm)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
