@@ -17,27 +17,25 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// An unsigned LEB128 of at most 32 bits.
-bool ReadLeb(FILE* file, uint32_t& value) {
+// An unsigned LEB128 of at most 32 bits, from next(): the next byte, or -1 at the end.
+template <typename Next>
+bool ReadLeb(Next next, uint32_t& value) {
     value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
-        const int byte = fgetc(file);
-        if (byte == EOF) return false;
+        const int byte = next();
+        if (byte < 0) return false;
         value |= static_cast<uint32_t>(byte & 0x7f) << shift;
         if (!(byte & 0x80)) return shift < 28 || byte < 0x10;
     }
     return false;
 }
 
+bool ReadLeb(FILE* file, uint32_t& value) {
+    return ReadLeb([file] { return fgetc(file); }, value);
+}
+
 bool ReadLeb(const std::string& bytes, size_t& at, uint32_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (at >= bytes.size()) return false;
-        const unsigned char byte = static_cast<unsigned char>(bytes[at++]);
-        value |= static_cast<uint32_t>(byte & 0x7f) << shift;
-        if (!(byte & 0x80)) return shift < 28 || byte < 0x10;
-    }
-    return false;
+    return ReadLeb([&] { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; }, value);
 }
 
 // The section's body after its name: a count, then each feature as a prefix ('+' used, '-' not

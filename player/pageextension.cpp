@@ -301,11 +301,13 @@ JSCValue* EngineBuild(GPtrArray* args, gpointer) {
 // bundle (which the sandbox shows this process read-only), or null. The page's scheme would hand
 // the 14 MB over in pieces of a few kilobytes, each a message that this process's one thread
 // takes in turn: half a second during which the page's scripts wait. The buffer is the page's
-// own (an ArrayBuffer made in its realm, where the engine keeps such memory), read into.
+// own (an ArrayBuffer made in its realm, where the engine keeps such memory), read into. Only
+// the first page needs them: once a compile is kept, the answer is null (a movie, which may call
+// the page's functions by name, cannot have the file read again and again).
 JSCValue* EngineBytes(GPtrArray* args, gpointer) {
     JSCContext* context = jsc_context_get_current();
     if (!context) return nullptr;
-    const std::string& path = EngineBuilds().Of(KindOf(args));
+    const std::string path = Engines().empty() ? EngineBuilds().Of(KindOf(args)) : std::string();
     const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     JSCValue* buffer = nullptr;

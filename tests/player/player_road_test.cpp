@@ -591,6 +591,9 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         // player's part in the web process ("ahead" above), and each engine's own fetch of its
         // build was answered in its page.
         for (auto& form : forms) EXPECT_EQ(form->PageText("document.documentElement.dataset.build"), "kept");
+        // Once a compile is kept, no page (nor a movie calling the page's functions) has the
+        // file read again.
+        EXPECT_EQ(forms[1]->PageText("String(__ruvEngineBytes('extensions'))"), "null");
     }
     host->Shutdown();
     EXPECT_TRUE(Pump([] { return WebKitChildren() == 0; }, 30000)) << WebKitChildren() << " left";
