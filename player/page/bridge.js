@@ -224,30 +224,172 @@
         if (window.webkitAudioContext) window.webkitAudioContext = QuietContext;
     }
 
-    // A hidden page's engine still plays its movie and renders every frame, which nobody sees:
-    // while the page is hidden, its draws are left out. The engine's WebGL renderer draws only
-    // its stage (it has no pictures of its own off the screen: it does not support
-    // BitmapData.draw nor cached bitmaps), and it draws every frame whole, so the first frame
-    // after the page is shown again is all there. __ruvStageDraws() tells the calls drawn and
-    // those left out.
-    var stageDraws = { drawn: 0, left: 0 };
-    window.__ruvStageDraws = function () { return stageDraws.drawn + " " + stageDraws.left; };
-    function quietWhileHidden() {
+    // The engine renders every frame of its movie, whether or not anything on its stage moved,
+    // and whether or not the page is seen. Its WebGL renderer draws only its stage (it has no
+    // pictures of its own off the screen: it does not support BitmapData.draw nor cached
+    // bitmaps), and it draws each frame whole, from a clear: a frame whose calls are those of the
+    // frame before, value for value, is the same picture.
+    // - While the page is hidden, the engine's draws are left out.
+    // - While it is shown, the WebGL calls of each animation frame are held until the frame
+    //   ends. When they are the calls of the last frame drawn, and nothing used the context nor
+    //   sized a canvas since, the frame is left out, and the canvas keeps showing the last one;
+    //   else they run, in their order. A call that answers something, or whose values cannot be
+    //   kept, runs the calls held before it, and the rest of the frame runs as it comes.
+    // So the first frame after the page is shown again, or after any change, is drawn whole.
+    // __ruvStageDraws() tells the draw calls made, those left out while hidden, and the frames
+    // left out as unchanged.
+    var stageDraws = { drawn: 0, left: 0, same: 0 };
+    window.__ruvStageDraws = function () {
+        return stageDraws.drawn + " " + stageDraws.left + " " + stageDraws.same;
+    };
+    function drawOnlyChanges() {
         var Gl = window.WebGL2RenderingContext;
         if (typeof Gl !== "function") return;
-        ["drawElements", "drawArrays", "drawElementsInstanced", "drawArraysInstanced", "drawRangeElements", "clear",
-         "blitFramebuffer"].forEach(function (name) {
-            var real = Gl.prototype[name];
-            if (typeof real !== "function") return;
-            Gl.prototype[name] = function () {
+        var draws = ["drawElements", "drawArrays", "drawElementsInstanced", "drawArraysInstanced", "drawRangeElements",
+                     "clear", "blitFramebuffer"];
+        // The calls that answer nothing and only set the context's state or draw.
+        var holdable = draws.concat([
+            "activeTexture", "bindBuffer", "bindBufferBase", "bindBufferRange", "bindFramebuffer", "bindRenderbuffer",
+            "bindSampler", "bindTexture", "bindVertexArray", "blendColor", "blendEquation", "blendEquationSeparate",
+            "blendFunc", "blendFuncSeparate", "bufferData", "bufferSubData", "clearBufferfi", "clearBufferfv",
+            "clearBufferiv", "clearBufferuiv", "clearColor", "clearDepth", "clearStencil", "colorMask", "cullFace",
+            "depthFunc", "depthMask", "depthRange", "disable", "disableVertexAttribArray", "drawBuffers", "enable",
+            "enableVertexAttribArray", "framebufferRenderbuffer", "framebufferTexture2D", "frontFace",
+            "invalidateFramebuffer", "lineWidth", "pixelStorei", "polygonOffset", "readBuffer", "sampleCoverage",
+            "samplerParameterf", "samplerParameteri", "scissor", "stencilFunc", "stencilFuncSeparate", "stencilMask",
+            "stencilMaskSeparate", "stencilOp", "stencilOpSeparate", "texImage2D", "texParameterf", "texParameteri",
+            "texSubImage2D", "useProgram", "vertexAttribDivisor", "vertexAttribIPointer", "vertexAttribPointer",
+            "viewport"]);
+        [1, 2, 3, 4].forEach(function (n) {
+            ["f", "i", "ui"].forEach(function (type) { holdable.push("uniform" + n + type, "uniform" + n + type + "v"); });
+            holdable.push("vertexAttrib" + n + "f", "vertexAttrib" + n + "fv");
+        });
+        ["2", "3", "4", "2x3", "2x4", "3x2", "3x4", "4x2", "4x3"].forEach(function (shape) {
+            holdable.push("uniformMatrix" + shape + "fv");
+        });
+        var handles = ["WebGLBuffer", "WebGLFramebuffer", "WebGLProgram", "WebGLRenderbuffer", "WebGLSampler",
+                       "WebGLTexture", "WebGLUniformLocation", "WebGLVertexArrayObject"]
+            .map(function (name) { return window[name]; })
+            .filter(function (type) { return typeof type === "function"; });
+        var kMaxKept = 1 << 20;  // bytes of one value
+        var unkept = {};
+        // A value as it is held: numbers and the like, the context's objects themselves, copies
+        // of arrays (the engine's views of its memory change as it runs on); else unkept.
+        function keep(value) {
+            var type = typeof value;
+            if (value === null || type === "undefined" || type === "number" || type === "boolean") return value;
+            if (ArrayBuffer.isView(value)) {
+                return value instanceof DataView || value.byteLength > kMaxKept ? unkept : value.slice();
+            }
+            if (Array.isArray(value)) {
+                if (value.length > kMaxKept / 8) return unkept;
+                for (var i = 0; i < value.length; ++i) if (typeof value[i] !== "number") return unkept;
+                return value.slice();
+            }
+            for (var h = 0; h < handles.length; ++h) if (value instanceof handles[h]) return value;
+            return unkept;
+        }
+        function same(a, b) {
+            if (a === b) return true;
+            if (!a || !b || typeof a !== "object" || typeof b !== "object" || a.constructor !== b.constructor ||
+                !(Array.isArray(a) || ArrayBuffer.isView(a)) || a.length !== b.length)
+                return false;
+            for (var i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+            return true;
+        }
+        function sameCalls(a, b) {
+            if (a.length !== b.length) return false;
+            for (var i = 0; i < a.length; ++i) {
+                var x = a[i], y = b[i];
+                if (x.name !== y.name || x.context !== y.context || x.args.length !== y.args.length) return false;
+                for (var j = 0; j < x.args.length; ++j) if (!same(x.args[j], y.args[j])) return false;
+            }
+            return true;
+        }
+
+        var real = {};
+        var held = null;     // the running animation frame's calls, while they are held
+        var last = null;     // the calls of the last frame drawn from held calls
+        var touched = true;  // the context was used, or a canvas sized, since that frame
+        function run(context, name, args) {
+            if (draws.indexOf(name) >= 0) {
                 if (document.hidden) {
                     ++stageDraws.left;
                     return undefined;
                 }
                 ++stageDraws.drawn;
-                return real.apply(this, arguments);
+            }
+            return real[name].apply(context, args);
+        }
+        function release() {
+            var calls = held;
+            held = null;
+            for (var i = 0; i < calls.length; ++i) run(calls[i].context, calls[i].name, calls[i].args);
+            return calls;
+        }
+        function endFrame() {
+            if (!held) return;
+            if (!held.length) {
+                held = null;
+            } else if (!touched && last && sameCalls(held, last)) {
+                held = null;
+                ++stageDraws.same;
+            } else {
+                last = release();
+                touched = false;
+            }
+        }
+        Object.getOwnPropertyNames(Gl.prototype).forEach(function (name) {
+            var property = Object.getOwnPropertyDescriptor(Gl.prototype, name);
+            if (name === "constructor" || !property || typeof property.value !== "function") return;
+            real[name] = property.value;
+            var mayHold = holdable.indexOf(name) >= 0;
+            Gl.prototype[name] = function () {
+                if (held) {
+                    var args = mayHold ? [] : null;
+                    for (var i = 0; args && i < arguments.length; ++i) {
+                        var value = keep(arguments[i]);
+                        if (value === unkept) args = null;
+                        else args.push(value);
+                    }
+                    if (args) {
+                        held.push({ context: this, name: name, args: args });
+                        return undefined;
+                    }
+                    release();
+                }
+                touched = true;
+                return run(this, name, arguments);
             };
         });
+        // Sizing a canvas clears it, even to the size it has.
+        ["width", "height"].forEach(function (key) {
+            var property = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, key);
+            if (!property || !property.set || !property.configurable) return;
+            Object.defineProperty(HTMLCanvasElement.prototype, key, {
+                get: property.get,
+                set: function (value) {
+                    touched = true;
+                    property.set.call(this, value);
+                },
+                enumerable: property.enumerable,
+                configurable: true
+            });
+        });
+        var requestFrame = window.requestAnimationFrame;
+        if (typeof requestFrame !== "function") return;
+        window.requestAnimationFrame = function (callback) {
+            if (typeof callback !== "function") return requestFrame.apply(window, arguments);
+            return requestFrame.call(window, function (time) {
+                if (held || document.hidden) return callback(time);
+                held = [];
+                try {
+                    return callback(time);
+                } finally {
+                    endFrame();
+                }
+            });
+        };
     }
 
     // A page that was never shown has no animation frames, and the engine starts ticking on its
@@ -331,7 +473,7 @@
         sendBodiesAsBytes();
         shareEngine();
         quietAudio();
-        quietWhileHidden();
+        drawOnlyChanges();
         var ruffle = window.RufflePlayer.newest();
         element = ruffle.createPlayer();
         element.id = "player";

@@ -482,14 +482,26 @@ TEST_F(PlayerRoad, AFormCreatedHiddenRunsItsMovieAndPlaysOnOnceShown) {
     EXPECT_TRUE(form.Answering());
 }
 
-// The page's count of the engine's draws: drawn, and left out while hidden.
+// The page's count of the engine's draws: drawn, left out while hidden, and the frames left out
+// as the same as the last one drawn.
 struct StageDraws {
-    long drawn = -1, left = -1;
+    long drawn = -1, left = -1, same = -1;
 };
 StageDraws StageDrawsOf(ShownForm& form) {
     StageDraws draws;
-    std::istringstream(form.PageText("__ruvStageDraws()")) >> draws.drawn >> draws.left;
+    std::istringstream(form.PageText("__ruvStageDraws()")) >> draws.drawn >> draws.left >> draws.same;
     return draws;
+}
+
+// Waits until the engine's frames have come out unchanged, and were left out, `frames` times in a
+// row; the counts then.
+bool StillFor(ShownForm& form, long frames, StageDraws& still) {
+    StageDraws from = StageDrawsOf(form);
+    return Pump([&] {
+        still = StageDrawsOf(form);
+        if (still.drawn != from.drawn) from = still;
+        return still.same >= from.same + frames;
+    }, kMovieMs);
 }
 
 // A silent movie's page keeps its audio context resting (WebKit's audio thread with it), shown
@@ -516,6 +528,24 @@ TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysSt
     form.Show();
     EXPECT_TRUE(form.Answering());
     EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > hidden.drawn; }, kMovieMs));
+}
+
+// A still movie's page draws its picture once: the engine's later frames, the same call for call,
+// are left out. A frame that paints anew is drawn, and the frames after it are left out again;
+// the movie plays on and answers throughout.
+TEST_F(PlayerRoad, AStillMoviesUnchangedFramesAreLeftOutAndAChangeIsDrawn) {
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
+    ASSERT_TRUE(form.Answering());
+    for (int paint = 0; paint < 3; ++paint) {
+        StageDraws still;
+        ASSERT_TRUE(StillFor(form, 10, still)) << paint;
+        EXPECT_GT(still.drawn, 0);
+        EXPECT_EQ(form.Event("paint"), "<string>ack:paint</string>");
+        EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > still.drawn; }, kMovieMs)) << paint;
+    }
+    EXPECT_TRUE(form.Answering());
 }
 
 // A command of one form's movie that calls into another form's movie gets that movie's answer

@@ -172,6 +172,45 @@ TEST_F(PlayerWindow, TheFirstKeyPressedInTheActivatedFormReachesTheMovie) {
     form = 0;
 }
 
+// A still movie's picture stays on the form while the page leaves out the engine's unchanged
+// frames: through a window that covers the form and goes again, and a press that paints the
+// stage anew shows its colour (each press paints the other of two).
+TEST_F(PlayerWindow, AStillMoviesPictureStaysThroughACoverAndItsChangeShows) {
+    constexpr unsigned long kPressedColour = 0x2040c0;
+    Play("player still", R"("mouseLeft": 0)");
+    PointerTo(100, 75);  // away from the corner where the movie ends the run
+    auto Cover = [&] {
+        int x = 0, y = 0;
+        RootPoint(0, 0, x, y);
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(d(), DefaultScreen(d()));
+        const Window cover = XCreateWindow(d(), DefaultRootWindow(d()), x, y, 200, 150, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d(), cover);
+        XSync(d(), False);
+        Settle();
+        XDestroyWindow(d(), cover);
+        XSync(d(), False);
+    };
+    const unsigned long colours[] = {kMovieColour, kPressedColour, kMovieColour};
+    for (int press = 0; press < 3; ++press) {
+        const unsigned long colour = colours[press];
+        if (press > 0) {
+            Button(true);
+            Settle();
+            Button(false);
+            EXPECT_TRUE(WaitFor([&] { return Near(screen.Pixel(form, 100, 75), colour); }, 60000))
+                << press << ": " << std::hex << screen.Pixel(form, 100, 75);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the movie's frames go on, unchanged
+        EXPECT_TRUE(Near(screen.Pixel(form, 100, 75), colour)) << press << ": " << std::hex << screen.Pixel(form, 100, 75);
+        Cover();
+        ASSERT_TRUE(WaitFor([&] { return Near(screen.Pixel(form, 100, 75), colour); }, 60000))
+            << press << ": " << std::hex << screen.Pixel(form, 100, 75) << "\n" << ReadFile(bundle->Log());
+    }
+}
+
 // Until the engine's first frame the form shows the record's colour, never the view's own white
 // or a black picture: each look of the form, from its window's first showing to the movie's
 // own colour, is one or the other.

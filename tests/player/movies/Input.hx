@@ -1,4 +1,5 @@
-// Fills its stage with one colour and counts the left button presses it hears. When the pointer
+// Fills its stage with one colour and counts the left button presses it hears; each press paints
+// the stage with the other of two colours (red first, then blue). When the pointer
 // first moves into the stage's lower right corner (x > 150, y > 100) the runtime ends with the
 // code 60 + the presses heard so far; when it first hears a key, with 100 + the key's code.
 import flash.display.Sprite;
@@ -14,18 +15,26 @@ class Input extends Sprite {
 
     static function main() {
         var movie = new Input();
-        movie.graphics.beginFill(0xc03020);
-        movie.graphics.drawRect(0, 0, 200, 150);
-        movie.graphics.endFill();
+        paint(movie);
         flash.Lib.current.addChild(movie);
         var hello = call(["qel.init"], -1);
         form = hello == null ? -1 : Std.parseInt(hello);
         var stage = flash.Lib.current.stage;
-        stage.addEventListener(MouseEvent.MOUSE_DOWN, function(_) presses++);
+        stage.addEventListener(MouseEvent.MOUSE_DOWN, function(_) {
+            presses++;
+            paint(movie);
+        });
         stage.addEventListener(MouseEvent.MOUSE_MOVE, function(e:MouseEvent) {
             if (e.stageX > 150 && e.stageY > 100) exit(60 + presses);
         });
         stage.addEventListener(flash.events.KeyboardEvent.KEY_DOWN, function(e:flash.events.KeyboardEvent) exit(100 + e.keyCode));
+    }
+
+    static function paint(movie:Sprite) {
+        movie.graphics.clear();
+        movie.graphics.beginFill(presses % 2 == 0 ? 0xc03020 : 0x2040c0);
+        movie.graphics.drawRect(0, 0, 200, 150);
+        movie.graphics.endFill();
     }
 
     // Ends the runtime with the code (the first time only).

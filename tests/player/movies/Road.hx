@@ -25,7 +25,8 @@
 //   ready:   reports its form id + 100 and waits.
 // The event "round" answers "ack:round" when its own qel.Test.callForm with the flashvar
 // "other" answered true.
-// In every mode the event "hang" never returns (unless the engine ends the script).
+// In every mode the event "hang" never returns (unless the engine ends the script), and the
+// event "paint" fills the stage with the next colour of a few.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
 import haxe.crypto.Base64;
@@ -38,6 +39,7 @@ class Road extends Sprite {
     static var emitted:Bool = false;
     static var hang:Bool = false;
     static var late:Bool = false;
+    static var paints:Int = 0;
 
     static function main() {
         var mode:String = flash.Lib.current.loaderInfo.parameters.mode;
@@ -119,6 +121,13 @@ class Road extends Sprite {
         } else if (name == "round") {
             var other = Std.parseInt(flash.Lib.current.loaderInfo.parameters.other);
             if (call(["qel.Test.callForm", other], 8) != "true") return "nak:round";
+        } else if (name == "paint") {
+            var colours = [0xc03020, 0x2040c0, 0x30a040];
+            var stage = flash.Lib.current.graphics;
+            stage.clear();
+            stage.beginFill(colours[paints++ % colours.length]);
+            stage.drawRect(0, 0, 200, 150);
+            stage.endFill();
         } else if (name == "done") {
             if (emitted) code |= 8;
             report(code);
