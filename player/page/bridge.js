@@ -229,15 +229,17 @@
     // pictures of its own off the screen: it does not support BitmapData.draw nor cached
     // bitmaps), and it draws each frame whole, from a clear: a frame whose calls are those of the
     // frame before, value for value, is the same picture.
-    // - While the page is hidden, the engine's draws are left out.
-    // - While it is shown, the WebGL calls of each animation frame are held until the frame
-    //   ends. When they are the calls of the last frame drawn, and nothing used the context nor
-    //   sized a canvas since, the frame is left out, and the canvas keeps showing the last one;
-    //   else they run, in their order. A call that answers something, or whose values cannot be
-    //   kept, runs the calls held before it, and the rest of the frame runs as it comes.
+    // - The WebGL calls of each animation frame are held until the frame ends. When they are the
+    //   calls of the last frame that ran, and nothing used the context nor sized a canvas since,
+    //   the frame is left out: the context is as that frame left it, and while the page is shown
+    //   the canvas keeps showing it (a frame that ran while the page was hidden is not left out
+    //   once it is shown). Else they run, in their order.
+    // - While the page is hidden, the draws among them are left out.
+    // - A call that answers something, or whose values cannot be kept, runs the calls held before
+    //   it, and the rest of the frame runs as it comes.
     // So the first frame after the page is shown again, or after any change, is drawn whole.
     // __ruvStageDraws() tells the draw calls made, those left out while hidden, and the frames
-    // left out as unchanged.
+    // left out as unchanged while shown.
     var stageDraws = { drawn: 0, left: 0, same: 0 };
     window.__ruvStageDraws = function () {
         return stageDraws.drawn + " " + stageDraws.left + " " + stageDraws.same;
@@ -311,6 +313,7 @@
         var held = null;     // the running animation frame's calls, while they are held
         var last = null;     // the calls of the last frame drawn from held calls
         var touched = true;  // the context was used, or a canvas sized, since that frame
+        var showsLast = false;  // the canvas shows that frame (it was not hidden then)
         function run(context, name, args) {
             if (draws.indexOf(name) >= 0) {
                 if (document.hidden) {
@@ -327,16 +330,25 @@
             for (var i = 0; i < calls.length; ++i) run(calls[i].context, calls[i].name, calls[i].args);
             return calls;
         }
+        // Within a frame: the held calls run now, and the rest of the frame runs as it comes (the
+        // next frame is drawn, whatever its calls).
+        function runHeld() {
+            if (held) release();
+            touched = true;
+        }
         function endFrame() {
             if (!held) return;
-            if (!held.length) {
+            var calls = held;
+            if (!calls.length) {
                 held = null;
-            } else if (!touched && last && sameCalls(held, last)) {
+            } else if (!touched && last && (document.hidden || showsLast) && sameCalls(calls, last)) {
                 held = null;
-                ++stageDraws.same;
+                if (!document.hidden) ++stageDraws.same;
+                else for (var i = 0; i < calls.length; ++i) if (draws.indexOf(calls[i].name) >= 0) ++stageDraws.left;
             } else {
                 last = release();
                 touched = false;
+                showsLast = !document.hidden;
             }
         }
         Object.getOwnPropertyNames(Gl.prototype).forEach(function (name) {
@@ -356,32 +368,40 @@
                         held.push({ context: this, name: name, args: args });
                         return undefined;
                     }
-                    release();
                 }
-                touched = true;
+                runHeld();
                 return run(this, name, arguments);
             };
         });
-        // Sizing a canvas clears it, even to the size it has.
+        // Sizing a canvas clears it, even to the size it has, and a canvas read as a picture shows
+        // what was drawn so far: the calls held before either run first.
         ["width", "height"].forEach(function (key) {
             var property = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, key);
             if (!property || !property.set || !property.configurable) return;
             Object.defineProperty(HTMLCanvasElement.prototype, key, {
                 get: property.get,
                 set: function (value) {
-                    touched = true;
+                    runHeld();
                     property.set.call(this, value);
                 },
                 enumerable: property.enumerable,
                 configurable: true
             });
         });
+        ["toDataURL", "toBlob"].forEach(function (name) {
+            var read = HTMLCanvasElement.prototype[name];
+            if (typeof read !== "function") return;
+            HTMLCanvasElement.prototype[name] = function () {
+                if (held) runHeld();
+                return read.apply(this, arguments);
+            };
+        });
         var requestFrame = window.requestAnimationFrame;
         if (typeof requestFrame !== "function") return;
         window.requestAnimationFrame = function (callback) {
             if (typeof callback !== "function") return requestFrame.apply(window, arguments);
             return requestFrame.call(window, function (time) {
-                if (held || document.hidden) return callback(time);
+                if (held) return callback(time);
                 held = [];
                 try {
                     return callback(time);
