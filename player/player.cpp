@@ -1075,6 +1075,15 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
     return FALSE;
 }
 
+void OnLatePageState(GObject* object, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+    if (!value) return;
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    if (text) Trace(std::string("the late page's engine: ") + text);
+    g_free(text);
+    g_object_unref(value);
+}
+
 // The bound on a new instance's page: the log says when the page has not asked for its movie.
 gboolean OnPageLate(gpointer data) {
     auto* instance = static_cast<Instance*>(data);
@@ -1087,6 +1096,12 @@ gboolean OnPageLate(gpointer data) {
     if (instance->processGone) state += "; its web process ended";
     Trace("the page of a movie's view did not ask for its movie within " + std::to_string(kPageStartSeconds) + " s (" +
           state + ")");
+    // The page's own word on its engine, when its thread is free to give it.
+    if (instance->view && !instance->processGone) {
+        static const char kScript[] = "String(window.__ruvEngineState)";
+        webkit_web_view_evaluate_javascript(instance->view, kScript, -1, nullptr, nullptr, nullptr, OnLatePageState,
+                                            nullptr);
+    }
     return G_SOURCE_REMOVE;
 }
 

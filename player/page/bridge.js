@@ -464,7 +464,20 @@
                 return { module: module, instance: instance };
             });
         }
+        // How far this page's engine came, for the log of a page that is late (see below).
+        function state(text) { window.__ruvEngineState = text; }
+        state("not asked for");
+        function settled(promise, what) {
+            return promise.then(function (value) {
+                state(what + " done");
+                return value;
+            }, function (error) {
+                state(what + " failed: " + String(error));
+                throw error;
+            });
+        }
         WebAssembly.instantiateStreaming = function (source, imports) {
+            state("asked for");
             return Promise.resolve(source).then(function (response) {
                 // How the page's engine came is on its root element: "ahead" (this page's
                 // compile, started by engine.js), "shared" (another page's) or "compiled" (its own
@@ -475,16 +488,24 @@
                 var kept = __ruvEngine("engine");
                 var own = function () {
                     root.dataset.engine = "compiled";
-                    return streaming.call(WebAssembly, answered ? fetching.call(window, answered) : response, imports);
+                    state("compiling its own after the kept one failed");
+                    return settled(streaming.call(WebAssembly, answered ? fetching.call(window, answered) : response,
+                                                  imports), "its own compile");
                 };
                 if (kept && typeof kept.then === "function") {
                     if (root.dataset.engine !== "ahead") root.dataset.engine = "shared";
-                    return kept.then(function (module) { return instantiate(module, imports); }).catch(own);
+                    state("waiting for the kept compile (" + root.dataset.engine + ")");
+                    return settled(kept, "the kept compile").then(function (module) {
+                        return settled(instantiate(module, imports), "the instantiation");
+                    }).catch(own);
                 }
                 root.dataset.engine = "compiled";
                 var compiled = compiling.call(WebAssembly, response);
                 __ruvKeepEngine("engine", compiled);
-                return compiled.then(function (module) { return instantiate(module, imports); });
+                state("compiling its own");
+                return settled(compiled, "its own compile").then(function (module) {
+                    return settled(instantiate(module, imports), "the instantiation");
+                });
             });
         };
     }

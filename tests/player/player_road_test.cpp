@@ -621,6 +621,8 @@ TEST_F(PlayerRoad, ThreeFormsPlayAndCloseAndNoWebKitProcessOutlivesTheShutDown) 
         // player's part in the web process ("ahead" above), and each engine's own fetch of its
         // build was answered in its page.
         for (auto& form : forms) EXPECT_EQ(form->PageText("document.documentElement.dataset.build"), "kept");
+        // Each page tells how far its engine came (what the log of a late page gives).
+        for (auto& form : forms) EXPECT_EQ(form->PageText("String(window.__ruvEngineState)"), "the instantiation done");
         // Once a compile is kept, no page (nor a movie calling the page's functions) has the
         // file read again.
         EXPECT_EQ(forms[1]->PageText("String(__ruvEngineBytes('extensions'))"), "null");
