@@ -6,7 +6,8 @@
 //     player's page with the same Ruffle), and with the stand-in plug-in beside plainframe (one
 //     wxGTK frame of the colour);
 //   - memory: the proportional set size (smaps_rollup) of the runtime and of all its web
-//     processes with 1, 2, 4 and 8 forms, and the start to the last form's first frame;
+//     processes with 1, 2, 4 and 8 forms, and the start to the last form's first frame; with one
+//     form, beside that of plainview and its processes;
 //   - the processor time of the runtime's own process while its movie plays, beside plainview's,
 //     and that of the web and network processes each one started.
 // Needs a display (scripts/bench.sh starts Xvfb with a window manager). Each run starts its
@@ -336,6 +337,16 @@ void BM_Memory(benchmark::State& state) {
     state.counters["runtime_and_web_PSS_MB"] = double(allKb) / 1024;
     state.counters["runtime_PSS_MB"] = double(runtimeKb) / 1024;
     state.counters["last_first_frame_ms"] = shown * 1e3;
+    // One form: beside plainview and its processes, playing the same movie.
+    if (count != 1) return;
+    if (!WaitClear(1)) return state.SkipWithError("an earlier window still shows");
+    Process plain(PlainView(*app), app->folder + "/home");
+    if (UntilShown(plain, 1, Clock::now()) < 0) return state.SkipWithError("plainview did not show its first frame");
+    long plainKb = 0, plainAllKb = 0;
+    SettledPss(plain.pid(), plainKb, plainAllKb);
+    state.counters["plainview_and_web_PSS_MB"] = double(plainAllKb) / 1024;
+    state.counters["plainview_PSS_MB"] = double(plainKb) / 1024;
+    state.counters["ratio"] = double(allKb) / double(plainAllKb);
 }
 BENCHMARK(BM_Memory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
