@@ -61,7 +61,13 @@ struct App {
         if (!folder.empty()) fs::remove_all(folder);
     }
 };
-std::unique_ptr<App> MakeApp(int count, bool standin) {
+// The first form may play a movie of its own (copied) at a size of its own; the others play
+// swfmovie's still movie of their colour.
+struct FirstForm {
+    std::string movie;
+    int width = kWidth, height = kHeight;
+};
+std::unique_ptr<App> MakeApp(int count, bool standin, const FirstForm& first = FirstForm()) {
     auto app = std::make_unique<App>();
     char name[] = "/tmp/qel-startup-bench-XXXXXX";
     if (!mkdtemp(name)) return nullptr;
@@ -71,12 +77,17 @@ std::unique_ptr<App> MakeApp(int count, bool standin) {
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06x", FormColour(i));
         const std::string movie = app->folder + "/form" + std::to_string(i) + ".swf";
-        if (!Sh(Quoted(QEL_SWFMOVIE) + " --version 10 --size 200x150 --rate 30 --fill --bg " + colour +
-                " --text 'handshake\\nbg " + colour + "\\ninvalidate' -o " + Quoted(movie) + " >/dev/null"))
+        const bool own = i == 0 && !first.movie.empty();
+        std::error_code error;
+        if (own ? !fs::copy_file(first.movie, movie, error)
+                : !Sh(Quoted(QEL_SWFMOVIE) + " --version 10 --size 200x150 --rate 30 --fill --bg " + colour +
+                      " --text 'handshake\\nbg " + colour + "\\ninvalidate' -o " + Quoted(movie) + " >/dev/null"))
             return nullptr;
+        const int width = i == 0 ? first.width : kWidth, height = i == 0 ? first.height : kHeight;
         forms += std::string(i ? "," : "") + "{ \"version\": 14, \"name\": \"form" + std::to_string(i) +
                  "\", \"title\": \"form " + std::to_string(i) + "\", \"x\": " + std::to_string(FormX(i)) +
-                 ", \"y\": " + std::to_string(FormY(i)) + ", \"width\": 200, \"height\": 150, \"noCaption\": false, "
+                 ", \"y\": " + std::to_string(FormY(i)) + ", \"width\": " + std::to_string(width) +
+                 ", \"height\": " + std::to_string(height) + ", \"noCaption\": false, "
                  "\"closeBox\": true, \"visible\": true, \"movie\": \"form" + std::to_string(i) + ".swf\" }";
     }
     std::ofstream(app->folder + "/manifest.json") << "{ \"version\": 15, \"forms\": [" << forms << "] }";
@@ -203,9 +214,9 @@ bool WaitClear(int count) {
 
 std::string MovieFile(const App& app) { return app.folder + "/form0.swf"; }
 
-std::vector<std::string> PlainView(const App& app) {
+std::vector<std::string> PlainView(const App& app, int width = kWidth, int height = kHeight) {
     return {QEL_PLAINVIEW, QEL_PLAYER_RESOURCES, MovieFile(app), std::to_string(FormX(0)), std::to_string(FormY(0)),
-            std::to_string(kWidth), std::to_string(kHeight)};
+            std::to_string(width), std::to_string(height)};
 }
 
 std::vector<std::string> PlainFrame() {
@@ -350,12 +361,21 @@ void BM_Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The processor time over 5 s while the movie (a still, filled stage) plays: of the runtime's own
-// process, beside that of plainview's own process playing the same movie, and of the processes
-// each one started (its web and network processes).
+// The processor time over 5 s while the movie plays: of the runtime's own process, beside that of
+// plainview's own process playing the same movie, and of the processes each one started (its web
+// and network processes). Argument 0: a still, filled stage of 200 x 150; 1: a square moving
+// on a stage of 800 x 600 at 30 frames a second (every frame a new picture).
 void BM_CpuWhilePlaying(benchmark::State& state) {
     if (!TheScreen().ok()) return state.SkipWithError("no display");
-    auto app = MakeApp(1, false);
+    FirstForm first;
+    if (state.range(0) == 1) {
+#ifdef QEL_MOVING_MOVIE
+        first = {QEL_MOVING_MOVIE, 800, 600};
+#else
+        return state.SkipWithError("no moving movie (Haxe was not found)");
+#endif
+    }
+    auto app = MakeApp(1, false, first);
     if (!app) return state.SkipWithError("the bundle was not made");
     struct Share {
         double own = -1, started = 0;
@@ -386,7 +406,7 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
     Share runtime, plain;
     for (auto _ : state) {
         runtime = measure({app->exe});
-        plain = measure(PlainView(*app));
+        plain = measure(PlainView(*app, first.width, first.height));
         if (runtime.own < 0 || plain.own < 0) return state.SkipWithError("a first frame did not show");
     }
     state.counters["runtime_cpu_percent"] = runtime.own * 100;
@@ -396,6 +416,6 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
     state.counters["plainview_web_cpu_percent"] = plain.started * 100;
     state.counters["web_ratio"] = plain.started > 0 ? runtime.started / plain.started : 0;
 }
-BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuWhilePlaying)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
