@@ -327,6 +327,7 @@
         function release() {
             var calls = held;
             held = null;
+            touched = true;  // until all of them ran (a call that throws leaves the rest out)
             for (var i = 0; i < calls.length; ++i) run(calls[i].context, calls[i].name, calls[i].args);
             return calls;
         }
