@@ -328,6 +328,18 @@ void SettledPss(pid_t pid, long& runtimeKb, long& allKb) {
     }
 }
 
+// Starts the program and waits for its first count forms' frames, then for its family's memory to
+// settle: the seconds to the last first frame, or -1 (an earlier window still showed, or a form
+// did not show).
+double ShownAndSettled(const std::vector<std::string>& argv, const App& app, int count, long& ownKb, long& allKb) {
+    if (!WaitClear(count)) return -1;
+    const auto start = Clock::now();
+    Process process(argv, app.folder + "/home");
+    const double shown = UntilShown(process, count, start);
+    if (shown >= 0) SettledPss(process.pid(), ownKb, allKb);
+    return shown;
+}
+
 // Argument: the package's count of forms (the player plug-in).
 void BM_Memory(benchmark::State& state) {
     if (!TheScreen().ok()) return state.SkipWithError("no display");
@@ -337,24 +349,18 @@ void BM_Memory(benchmark::State& state) {
     long runtimeKb = 0, allKb = 0;
     double shown = 0;
     for (auto _ : state) {
-        if (!WaitClear(count)) return state.SkipWithError("an earlier window still shows");
-        const auto start = Clock::now();
-        Process process({app->exe}, app->folder + "/home");
-        shown = UntilShown(process, count, start);
+        shown = ShownAndSettled({app->exe}, *app, count, runtimeKb, allKb);
         if (shown < 0) return state.SkipWithError("a form did not show its first frame");
         state.SetIterationTime(shown);
-        SettledPss(process.pid(), runtimeKb, allKb);
     }
     state.counters["runtime_and_web_PSS_MB"] = double(allKb) / 1024;
     state.counters["runtime_PSS_MB"] = double(runtimeKb) / 1024;
     state.counters["last_first_frame_ms"] = shown * 1e3;
     // One form: beside plainview and its processes, playing the same movie.
     if (count != 1) return;
-    if (!WaitClear(1)) return state.SkipWithError("an earlier window still shows");
-    Process plain(PlainView(*app), app->folder + "/home");
-    if (UntilShown(plain, 1, Clock::now()) < 0) return state.SkipWithError("plainview did not show its first frame");
     long plainKb = 0, plainAllKb = 0;
-    SettledPss(plain.pid(), plainKb, plainAllKb);
+    if (ShownAndSettled(PlainView(*app), *app, 1, plainKb, plainAllKb) < 0)
+        return state.SkipWithError("plainview did not show its first frame");
     state.counters["plainview_and_web_PSS_MB"] = double(plainAllKb) / 1024;
     state.counters["plainview_PSS_MB"] = double(plainKb) / 1024;
     state.counters["ratio"] = double(allKb) / double(plainAllKb);

@@ -249,6 +249,8 @@
         if (typeof Gl !== "function") return;
         var draws = ["drawElements", "drawArrays", "drawElementsInstanced", "drawArraysInstanced", "drawRangeElements",
                      "clear", "blitFramebuffer"];
+        var drawing = {};
+        draws.forEach(function (name) { drawing[name] = true; });
         // The calls that answer nothing and only set the context's state or draw.
         var holdable = draws.concat([
             "activeTexture", "bindBuffer", "bindBufferBase", "bindBufferRange", "bindFramebuffer", "bindRenderbuffer",
@@ -315,7 +317,7 @@
         var touched = true;  // the context was used, or a canvas sized, since that frame
         var showsLast = false;  // the canvas shows that frame (it was not hidden then)
         function run(context, name, args) {
-            if (draws.indexOf(name) >= 0) {
+            if (drawing[name] === true) {
                 if (document.hidden) {
                     ++stageDraws.left;
                     return undefined;
@@ -345,7 +347,7 @@
             } else if (!touched && last && (document.hidden || showsLast) && sameCalls(calls, last)) {
                 held = null;
                 if (!document.hidden) ++stageDraws.same;
-                else for (var i = 0; i < calls.length; ++i) if (draws.indexOf(calls[i].name) >= 0) ++stageDraws.left;
+                else for (var i = 0; i < calls.length; ++i) if (drawing[calls[i].name] === true) ++stageDraws.left;
             } else {
                 last = release();
                 touched = false;
@@ -460,12 +462,8 @@
                 return fetching.apply(window, arguments);
             };
         }
-        function instantiate(module, imports) {
-            return WebAssembly.instantiate(module, imports).then(function (instance) {
-                return { module: module, instance: instance };
-            });
-        }
-        // How far this page's engine came, for the log of a page that is late (see below).
+        // How far this page's engine came, for the log of a page that is late to ask for its
+        // movie (the plug-in reads it then).
         function state(text) { window.__ruvEngineState = text; }
         state("not asked for");
         function settled(promise, what) {
@@ -475,6 +473,11 @@
             }, function (error) {
                 state(what + " failed: " + String(error));
                 throw error;
+            });
+        }
+        function instantiate(module, imports) {
+            return settled(WebAssembly.instantiate(module, imports), "the instantiation").then(function (instance) {
+                return { module: module, instance: instance };
             });
         }
         WebAssembly.instantiateStreaming = function (source, imports) {
@@ -497,7 +500,7 @@
                     if (root.dataset.engine !== "ahead") root.dataset.engine = "shared";
                     state("waiting for the kept compile (" + root.dataset.engine + ")");
                     return settled(kept, "the kept compile").then(function (module) {
-                        return settled(instantiate(module, imports), "the instantiation");
+                        return instantiate(module, imports);
                     }).catch(own);
                 }
                 root.dataset.engine = "compiled";
@@ -505,7 +508,7 @@
                 __ruvKeepEngine("engine", compiled);
                 state("compiling its own");
                 return settled(compiled, "its own compile").then(function (module) {
-                    return settled(instantiate(module, imports), "the instantiation");
+                    return instantiate(module, imports);
                 });
             });
         };
