@@ -66,11 +66,12 @@ event onComplete 0 { }
 event onIOError 0 { }' --async --package "$work/app.dat"
 [ -f "$work/out/x.bin" ] && [ -f "$work/out/utf16.txt" ] || fail "extractAllToDir wrote nothing"
 
-# 3. Speech without any sound server.
+# 3. Speech without any sound server: the speech still completes (waited for, not timed: the
+# synthesizer loads at first use, which a loaded machine can make slow).
 qelcall_check "say without sound" '["qel.Application.create"]
 ["qel.Application.say",0,"hello"]' 'reply 0
 reply 0
-event onSayComplete 0 { }' --quiet 5000
+event onSayComplete 0 { }' --until onSayComplete --timeout 120000
 
 # 4. Speech into a private PulseAudio's null sink, recorded from its monitor.
 runtime="$work/pulse"
