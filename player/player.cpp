@@ -1456,6 +1456,15 @@ bool MakeContext() {
     // they start without it; code still tiers up between calls. A value already set stays.
     // This runs once, on the main thread, before any movie plays.
     g_setenv("JSC_useWasmOSR", "0", FALSE);
+    // Each page's engine has a WebAssembly memory of its own, and the forms of a run share one
+    // web process. JavaScriptCore gives at most 8 memories of a process their bounds checks by
+    // the processor (a reserve of 4 GiB of address space each, no memory of its own); from the
+    // fifth on it asks for collections, and a ninth (a ninth form, or a form opened while closed
+    // ones are not yet collected) gets a memory that checks its bounds in code. The engine's
+    // shared compile does not serve such a memory: that page compiles the 14 MB again, holding
+    // the thread of every form's page for seconds (10 forms: 16 s to their movies instead of
+    // 6 s). 256 reserves take 1 TiB of the 128 TiB of a process's address space.
+    g_setenv("JSC_maxNumWasmFastMemories", "256", FALSE);
     const std::string data = OwnFolder(Home("XDG_CONFIG_HOME", "/.config") + "/Macromedia/Flash Player/WebKit");
     const std::string cache = OwnFolder(Home("XDG_CACHE_HOME", "/.cache") + "/Adobe/Flash Player/WebKit");
     WebKitWebsiteDataManager* manager =

@@ -4,7 +4,8 @@
 // responsive and closes when its form is asked to. Every web process it finds starts with the
 // engine's WebAssembly on-stack replacement off. (A web process killed before it has told
 // WebKit its process id ends the runtime inside WebKit's launcher, which nothing here can catch.) The movie is ActionScript 3 compiled by Haxe (movies/Colour.hx, which fills
-// its stage with one colour). Waits are bounded and generous and assert only end states.
+// its stage with one colour). Ten forms at once each get an engine memory whose bounds the
+// processor checks. Waits are bounded and generous and assert only end states.
 #include "e2e/e2eharness.h"
 #include "support/processes.h"
 
@@ -80,6 +81,51 @@ TEST(PlayerWebProcess, AKilledWebProcessIsLoggedAndTheFormStillShowsAndCloses) {
         screen.RequestClose(form);
         EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
     }
+}
+
+// Ten forms at once, more than the 8 memories the web engine gives by default the bounds checks
+// of the processor: with that default the ninth and tenth engines' memories check their bounds in
+// code, which the shared compile of the engine does not serve, and their pages compile the engine
+// again on the thread of every page. The engine's own log of its memories (JSC_logWasmMemory)
+// says which memory got which kind.
+TEST(PlayerWebProcess, TenFormsAtOnceEachPlayWithAMemoryCheckedByTheProcessor) {
+    e2e::Screen screen;
+    if (!screen.ok()) GTEST_SKIP() << "no X display";
+    constexpr int kForms = 10;
+    Bundle bundle("TenForms", QEL_PLAYER_DIR);
+    e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
+    std::string forms;
+    for (int i = 0; i < kForms; ++i) {
+        forms += std::string(i ? "," : "") + R"({ "version": 14, "name": "form)" + std::to_string(i) +
+                 R"(", "title": "ten forms )" + std::to_string(i) + R"(", "x": )" + std::to_string(20 + (i % 5) * 250) +
+                 R"(, "y": )" + std::to_string(40 + (i / 5) * 260) +
+                 R"(, "width": 200, "height": 150, "noCaption": false, "closeBox": true, "visible": true,)"
+                 R"( "movie": "main.swf" })";
+    }
+    bundle.WritePackage(R"({ "version": 15, "forms": [ )" + forms + " ] }");
+    bundle.SetEnv("LANG", "C.UTF-8");
+    bundle.SetEnv("JSC_logWasmMemory", "1");
+    bundle.Start();
+    std::vector<Window> windows(kForms, 0);
+    for (int i = 0; i < kForms; ++i) {
+        SCOPED_TRACE("form " + std::to_string(i));
+        const std::string title = "ten forms " + std::to_string(i);
+        ASSERT_TRUE(WaitFor([&] { return (windows[i] = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
+        ASSERT_TRUE(WaitFor([&] { return Near(screen.Pixel(windows[i], 100, 75), 0xc03020); }, kFirstFrameMs))
+            << ReadFile(bundle.Log());
+    }
+    EXPECT_EQ(testsupport::WebProcessesBelow(bundle.Pid()).size(), 1u);
+    // Every engine's memory was reserved whole ("Success"); none had to do without ("(nil)").
+    const std::string log = ReadFile(bundle.Log());
+    size_t reserved = 0;
+    for (size_t at = log.find("Allocated virtual: "); at != std::string::npos; at = log.find("Allocated virtual: ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(line.find("(nil)"), std::string::npos) << line;
+        if (line.find("kind = Success") != std::string::npos) ++reserved;
+    }
+    EXPECT_GE(reserved, static_cast<size_t>(kForms));
+    for (int i = kForms - 1; i >= 0; --i) screen.RequestClose(windows[i]);
+    EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
 }
 
 }  // namespace
