@@ -1459,7 +1459,7 @@ bool MakeContext() {
     // Each page's engine has a WebAssembly memory of its own, and the forms of a run share one
     // web process. JavaScriptCore gives at most 8 memories of a process their bounds checks by
     // the processor (a reserve of 4 GiB of address space each, no memory of its own); from the
-    // fifth on it asks for collections, and a ninth (a ninth form, or a form opened while closed
+    // fourth on it asks for collections, and a ninth (a ninth form, or a form opened while closed
     // ones are not yet collected) gets a memory that checks its bounds in code. The engine's
     // shared compile does not serve such a memory: that page compiles the 14 MB again, holding
     // the thread of every form's page for seconds (10 forms: 16 s to their movies instead of
