@@ -1,10 +1,21 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 bool IsUtf8(const char* data, size_t length, Utf8Rule rule) {
     const bool wellFormed = rule == Utf8Rule::WellFormed;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* end = p + length;
     while (p < end) {
+        // Plain ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            p += 8;
+        }
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;

@@ -7,6 +7,7 @@
 #include <json-c/json.h>
 
 #include "package/base64.h"
+#include "platform/hugepages/hugepages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -311,8 +312,11 @@ std::string qelVariantTextBase64(qelVariant value, const char* before, const cha
     CountSink count;
     WriteValue(count, value);
     const size_t head = strlen(before), tail = strlen(after);
+    const size_t size = head + (count.size + 2) / 3 * 4 + tail;
     std::string out;
-    out.resize(head + (count.size + 2) / 3 * 4 + tail);
+    out.reserve(size);
+    hugepages::Prefer(&out[0], out.capacity());
+    out.resize(size);
     char* p = &out[0];
     std::memcpy(p, before, head);
     Base64Sink sink(p + head);

@@ -45,11 +45,26 @@ TEST(IsUtf8, BytePatternIsTheRuleOfTheToolkitsDecoder) {
     EXPECT_EQ(differences, 0);
 }
 
+// ASCII is passed over a word at a time: every case gives the same answer at each place within
+// a word, with ASCII before and after it.
+TEST(IsUtf8, GivesTheSameAnswerWhereverInTheTextTheSequenceStands) {
+    for (const testsupport::Utf8Case& c : testsupport::Utf8Cases())
+        for (size_t before = 0; before <= 16; ++before)
+            for (size_t after : {0, 1, 7, 8, 9}) {
+                const std::string text = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+                EXPECT_EQ(IsUtf8(text.data(), text.size()), c.wellFormed) << c.what << " after " << before;
+                EXPECT_EQ(IsUtf8(text.data(), text.size(), Utf8Rule::BytePattern), c.bytePattern)
+                    << c.what << " after " << before;
+            }
+}
+
 TEST(IsUtf8, EndsAtTheLengthGiven) {
     const char bytes[] = "\xE2\x82\xAC";
     EXPECT_FALSE(IsUtf8(bytes, 2));
     EXPECT_FALSE(IsUtf8(bytes, 2, Utf8Rule::BytePattern));
     EXPECT_TRUE(IsUtf8(bytes, 0));
+    const std::string ascii = std::string(15, 'a') + "\xFF";
+    EXPECT_TRUE(IsUtf8(ascii.data(), 15)) << "a word's test reads nothing past the length";
 }
 
 }  // namespace

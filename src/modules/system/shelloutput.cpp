@@ -7,6 +7,9 @@
 #include <cstring>
 
 std::string KeepUtf8Lines(std::string bytes) {
+    // Most output is text throughout: every line is kept as it is. (No UTF-8 sequence holds a
+    // line feed, so the whole is UTF-8 exactly when each of its lines is.)
+    if (!std::memchr(bytes.data(), '\0', bytes.size()) && IsUtf8(bytes.data(), bytes.size())) return bytes;
     size_t write = 0;
     size_t start = 0;
     const size_t size = bytes.size();

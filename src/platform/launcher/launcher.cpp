@@ -1,16 +1,15 @@
 #include "platform/launcher/launcher.h"
 
 #include "platform/childprocess/childprocess.h"
+#include "platform/hugepages/hugepages.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 
 namespace launcher {
 
@@ -39,16 +38,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment
     const int rc = childprocess::Spawn(request, pid);
     if (nullFd >= 0) close(nullFd);
     return rc == 0 ? pid : -1;
-}
-
-// Asks for transparent huge pages in the whole 2 MiB blocks of a large buffer: a long output then
-// takes one page fault per 2 MiB instead of one per 4 KiB, which is most of its cost. A hint only
-// (nothing changes where the kernel has them off).
-void PreferHugePages(char* data, size_t size) {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Exit status of a reaped child, -1 for a signal or a failed wait.
@@ -108,7 +97,7 @@ bool RunForOutput(const std::vector<std::string>& argv, const Environment& envir
     constexpr size_t kChunk = 256 << 10;
     constexpr size_t kMaxReserve = size_t(64) << 20;
     output.reserve(std::min(maxBytes, kMaxReserve));
-    PreferHugePages(&output[0], output.capacity());
+    hugepages::Prefer(&output[0], output.capacity());
     size_t kept = 0;
     while (kept < maxBytes) {
         const size_t want = std::min(kChunk, maxBytes - kept);

@@ -1,0 +1,16 @@
+#include "platform/hugepages/hugepages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace hugepages {
+
+void Prefer(char* data, size_t size) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace hugepages
