@@ -29,10 +29,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -297,6 +299,16 @@ JSCValue* EngineBuild(GPtrArray* args, gpointer) {
     return jsc_value_new_string(context, path.substr(path.rfind('/') + 1).c_str());
 }
 
+// Asks for transparent huge pages in the whole 2 MiB blocks of the engine's buffer, whose pages
+// are first touched by its read: in pages of 4 KiB that is 3,500 faults, most of the read's
+// 50-60 ms on the page's thread (20-40 ms with them).
+void PreferHugePages(char* data, size_t size) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // __ruvEngineBytes(kind): the bytes of the engine's build of that kind, read here from the
 // bundle (which the sandbox shows this process read-only), or null. The page's scheme would hand
 // the 14 MB over in pieces of a few kilobytes, each a message that this process's one thread
@@ -319,6 +331,7 @@ JSCValue* EngineBytes(GPtrArray* args, gpointer) {
         auto* data = buffer && jsc_value_is_array_buffer(buffer)
                          ? static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size))
                          : nullptr;
+        if (data) PreferHugePages(data, size);
         gsize done = 0;
         while (data && size == static_cast<gsize>(info.st_size) && done < size) {
             const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(done));
