@@ -185,6 +185,8 @@ inline qelVariant NewBool(bool value) { return qelVariantNewBoolean(value ? 1 : 
 inline qelVariant NewDouble(double value) { return qelVariantNewDouble(value); }
 inline qelVariant NewString(const wxString& value) { return qelVariantNewString(value.utf8_str()); }
 inline qelVariant NewString(const std::string& utf8) { return qelVariantNewString(utf8.c_str()); }
+// A long text is taken over, not copied.
+inline qelVariant NewString(std::string&& utf8) { return qelVariantTakeString(std::move(utf8)); }
 inline qelVariant NewString(const char* utf8) { return qelVariantNewString(utf8 ? utf8 : ""); }
 qelVariant NewStringArray(const std::vector<wxString>& values);
 qelVariant NewStringArray(const wxArrayString& values);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,29 @@ private:
     size_t staged_ = 0;
 };
 
+// A string whose text the variant holds itself (qelVariantTakeString): json-c's own string stays
+// empty and the text is its user data, freed with it. A string's user data is never anything
+// else. Its serializer is set when it is made, since setting it again frees the user data.
+struct HeldText {
+    std::string text;
+};
+void DeleteHeld(json_object*, void* held) { delete static_cast<HeldText*>(held); }
+constexpr size_t kHeldTextBytes = 1 << 20;
+
+const HeldText* Held(json_object* v) {
+    return json_object_is_type(v, json_type_string) ? static_cast<const HeldText*>(json_object_get_userdata(v)) : nullptr;
+}
+
+// A string's text and length, held or json-c's own.
+struct Chars {
+    const char* s;
+    size_t len;
+};
+Chars StringOf(json_object* v) {
+    if (const HeldText* held = Held(v)) return {held->text.c_str(), held->text.size()};
+    return {json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v))};
+}
+
 template <class Sink>
 void WriteString(Sink& out, const char* s, size_t len) {
     static const char kHex[] = "0123456789abcdef";
@@ -155,7 +180,11 @@ void WriteValue(Sink& out, json_object* v) {
         break;
     }
     case json_type_double: WriteDouble(out, json_object_get_double(v)); break;
-    case json_type_string: WriteString(out, json_object_get_string(v), json_object_get_string_len(v)); break;
+    case json_type_string: {
+        const Chars text = StringOf(v);
+        WriteString(out, text.s, text.len);
+        break;
+    }
     case json_type_object: {
         out.Put('{');
         bool first = true;
@@ -235,7 +264,7 @@ bool qelVariantGetBoolean(qelVariant value) {
     case json_type_boolean: return json_object_get_boolean(value);
     case json_type_int: return json_object_get_int64(value) != 0;
     case json_type_double: return json_object_get_double(value) != 0.0;
-    case json_type_string: return json_object_get_string_len(value) > 0;
+    case json_type_string: return StringOf(value).len > 0;
     default: return false;
     }
 }
@@ -244,8 +273,14 @@ int qelVariantGetInt(qelVariant value) {
     switch (json_object_get_type(value)) {
     case json_type_boolean:
     case json_type_int:
-    case json_type_double:
-    case json_type_string: return json_object_get_int(value);
+    case json_type_double: return json_object_get_int(value);
+    case json_type_string: {
+        if (!Held(value)) return json_object_get_int(value);
+        // json-c's own reading of a string, clamped to 32 bits.
+        int64_t parsed = 0;
+        if (json_parse_int64(StringOf(value).s, &parsed) != 0) return 0;
+        return static_cast<int>(std::clamp<int64_t>(parsed, INT_MIN, INT_MAX));
+    }
     default: return 0;
     }
 }
@@ -256,7 +291,7 @@ double qelVariantGetDouble(qelVariant value) {
     case json_type_int: return static_cast<double>(json_object_get_int64(value));
     case json_type_double: return json_object_get_double(value);
     case json_type_string: {
-        const char* text = json_object_get_string(value);
+        const char* text = StringOf(value).s;
         char* end = nullptr;
         const double d = strtod_l(text, &end, CLocale());
         return end == text ? 0.0 : d;
@@ -267,14 +302,15 @@ double qelVariantGetDouble(qelVariant value) {
 
 const char* qelVariantGetString(qelVariant value) {
     if (!value) return nullptr;
-    if (json_object_is_type(value, json_type_string)) return json_object_get_string(value);
+    if (json_object_is_type(value, json_type_string)) return StringOf(value).s;
     return qelVariantStringify(value);
 }
 
 const char* qelVariantStringify(qelVariant value) {
     if (!value) return "null";
-    // The value's own mark stays (the serializer and the mark share json-c's user data).
-    json_object_set_serializer(value, Serialize, json_object_get_userdata(value), nullptr);
+    // The value's own mark stays (the serializer and the mark share json-c's user data). A held
+    // text has its serializer already.
+    if (!Held(value)) json_object_set_serializer(value, Serialize, json_object_get_userdata(value), nullptr);
     return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
 }
 
@@ -303,6 +339,15 @@ qelVariant qelVariantNewInt64(int64_t value) {
     json_object* integer = json_object_new_int64(value);
     json_object_set_userdata(integer, &kWholeInteger, nullptr);
     return integer;
+}
+
+qelVariant qelVariantTakeString(std::string&& utf8) {
+    const size_t length = strlen(utf8.c_str());
+    if (length < kHeldTextBytes) return json_object_new_string_len(utf8.c_str(), static_cast<int>(length));
+    utf8.resize(length);
+    json_object* string = json_object_new_string("");
+    json_object_set_serializer(string, Serialize, new HeldText{std::move(utf8)}, DeleteHeld);
+    return string;
 }
 
 bool qelVariantIsArray(qelVariant value) { return json_object_is_type(value, json_type_array); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct json_object;
 typedef json_object* qelVariant;
@@ -46,6 +47,11 @@ void qelVariantFree(qelVariant value);
 // An integer of 64 bits for the runtime's own use (byte counts and sizes past 2 GiB), written
 // whole; qelVariantGetInt reads it with the 32-bit bound.
 qelVariant qelVariantNewInt64(int64_t value);
+
+// A string for the runtime's own use that reads and writes as qelVariantNewString's of
+// utf8.c_str() (the text ends at its first NUL). A long text (1 MiB and more) is taken over by
+// the variant instead of copied; a short one is copied.
+qelVariant qelVariantTakeString(std::string&& utf8);
 
 // Object member access for the runtime's own use (the null handle when missing).
 qelVariant qelVariantObjectGet(qelVariant object, const char* name);

@@ -1,4 +1,5 @@
 #include "core/variant.h"
+#include "core/variantreply.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,40 @@ TEST(VariantGetters, ConvertBetweenTypes) {
         EXPECT_DOUBLE_EQ(qelVariantGetDouble(v), c.d) << c.json;
         EXPECT_STREQ(qelVariantGetString(v), c.s) << c.json;
         qelVariantFree(v);
+    }
+}
+
+// A long text is taken over rather than copied: whatever reads or writes it sees what a copy
+// would give, alone and inside containers, and however often it is written.
+TEST(VariantGetters, ATakenStringReadsAndWritesAsACopiedOne) {
+    const std::string pad(1 << 20, 'x');
+    const std::string texts[] = {
+        "42abc" + pad, "  -17" + pad, "2.5" + pad, "99999999999" + pad, "-99999999999" + pad, "false" + pad,
+        pad, "\b\t\n\r\"\\/\x01\x7f\xc3\xa9" + pad,
+        pad + std::string(1, '\0') + "after the NUL",  // the text ends at its first NUL
+        std::string("short") + '\0' + pad,               // which leaves it short, and copied
+        "short",
+    };
+    for (const std::string& text : texts) {
+        const std::string label = text.substr(0, 12);
+        qelVariant taken = qelVariantTakeString(std::string(text));
+        qelVariant copied = qelVariantNewString(text.c_str());
+        EXPECT_EQ(qelVariantGetBoolean(taken), qelVariantGetBoolean(copied)) << label;
+        EXPECT_EQ(qelVariantGetInt(taken), qelVariantGetInt(copied)) << label;
+        EXPECT_EQ(qelVariantGetDouble(taken), qelVariantGetDouble(copied)) << label;
+        EXPECT_EQ(std::string(qelVariantGetString(taken)), std::string(qelVariantGetString(copied))) << label;
+        EXPECT_EQ(qelVariantTextBase64(taken, "<", ">"), qelVariantTextBase64(copied, "<", ">")) << label;
+        const std::string written = qelVariantStringify(copied);
+        EXPECT_EQ(qelVariantStringify(taken), written) << label;
+        EXPECT_EQ(qelVariantStringify(taken), written) << label << ": written again";
+        qelVariantFree(copied);
+
+        qelVariant array = qelVariantNewArray();
+        qelVariantArrayAdd(array, taken);
+        qelVariant object = qelVariantNewObject();
+        qelVariantObjectAdd(object, "t", qelVariantTakeString(std::string(text)));
+        EXPECT_EQ(Text(array), "[ " + written + " ]") << label;
+        EXPECT_EQ(Text(object), "{ \"t\": " + written + " }") << label;
     }
 }
 
