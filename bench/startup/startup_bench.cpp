@@ -132,6 +132,7 @@ public:
     ~Process() {
         if (m_pid <= 0) return;
         kill(-m_pid, SIGTERM);
+        if (m_ended) return;  // already reaped: only what it started is left
         kill(m_pid, SIGTERM);
         for (int i = 0; i < 500; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
@@ -142,10 +143,25 @@ public:
         waitpid(m_pid, nullptr, 0);
     }
     pid_t pid() const { return m_pid; }
-    bool Alive() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    bool Alive() {
+        if (m_pid <= 0 || m_ended) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+        m_ended = true;
+        m_status = status;
+        return false;
+    }
+    // How it ended, once Alive() has seen it end.
+    std::string Ending() const {
+        if (!m_ended) return "still running";
+        if (WIFSIGNALED(m_status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(m_status));
+        return "exited with status " + std::to_string(WEXITSTATUS(m_status));
+    }
 
 private:
     pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
 };
 
 // The screen, read around the places of the forms.
@@ -226,12 +242,30 @@ std::vector<std::string> PlainFrame() {
             std::to_string(kHeight), colour};
 }
 
-// The start of one program to its first frame, in seconds (-1 when it did not show).
-double StartOnce(const std::vector<std::string>& argv, const App& app) {
-    if (!WaitClear(1)) return -1;
+// The last lines of a program's log in its home.
+std::string LogTail(const App& app) {
+    std::ifstream in(app.folder + "/home/log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string tail;
+    for (size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) tail += "\n    " + lines[i];
+    return tail;
+}
+
+// The start of one program to its first frame, in seconds; -1 when it did not show, and why.
+double StartOnce(const std::vector<std::string>& argv, const App& app, std::string& why) {
+    if (!WaitClear(1)) {
+        why = "an earlier window still showed after 10 s";
+        return -1;
+    }
     const auto start = Clock::now();
     Process process(argv, app.folder + "/home");
-    return UntilShown(process, 1, start);
+    const double shown = UntilShown(process, 1, start);
+    if (shown < 0)
+        why = (process.Alive() ? "no first frame in " + std::to_string(kWaitMs / 1000) + " s"
+                               : "it " + process.Ending() + " after " + std::to_string(Since(start)) + " s") +
+              "; its log ends:" + LogTail(app);
+    return shown;
 }
 
 // Argument 0: the player plug-in beside plainview; 1: the stand-in beside plainframe.
@@ -243,9 +277,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     const std::vector<std::string> anchor = standin ? PlainFrame() : PlainView(*app);
     std::vector<double> runtime, plain;
     for (auto _ : state) {
-        const double a = StartOnce({app->exe}, *app);
-        const double b = StartOnce(anchor, *app);
-        if (a < 0 || b < 0) return state.SkipWithError("a first frame did not show");
+        std::string why;
+        const std::string which = " (start " + std::to_string(runtime.size() + 1) + ")";
+        const double a = StartOnce({app->exe}, *app, why);
+        if (a < 0) return state.SkipWithError(("the runtime's first frame did not show" + which + ": " + why).c_str());
+        const double b = StartOnce(anchor, *app, why);
+        if (b < 0) return state.SkipWithError(("the anchor's first frame did not show" + which + ": " + why).c_str());
         runtime.push_back(a);
         plain.push_back(b);
         state.SetIterationTime(a);
