@@ -83,10 +83,20 @@
         return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
             .replace(/"/g, "&quot;").replace(/'/g, "&apos;");
     }
+    // A callback that throws answers undefined, as before; what it threw goes to the console
+    // with its stack, as an uncaught error does (the engine's own errors show only there).
     window.__ruvInvoke = function (name, args) {
         if (!element || typeof element[name] !== "function") return "F";
         var result;
-        try { result = element[name].apply(element, args); } catch (e) { result = undefined; }
+        try {
+            result = element[name].apply(element, args);
+        } catch (e) {
+            result = undefined;
+            try {
+                console.log("the movie's " + name + " threw " + String(e) + (e && e.stack ? "\n" + e.stack : ""));
+            } catch (ignored) {
+            }
+        }
         return "V" + toXml(result, 0);
     };
 
