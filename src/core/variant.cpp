@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
