@@ -1449,12 +1449,17 @@ std::string ResourcesFolder() {
 }
 
 bool MakeContext() {
-    // JavaScriptCore on x86-64 Linux now and then runs WebAssembly wrongly when a loop moves
-    // to compiled code while it runs (on-stack replacement): the engine's long scripts ended
-    // with errors their movie does not have ("Prototype recursion limit", "Out of bounds
-    // memory access"), on a busy machine only. The web processes inherit the environment, so
-    // they start without it; code still tiers up between calls. A value already set stays.
-    // This runs once, on the main thread, before any movie plays.
+    // JavaScriptCore on x86-64 Linux (WebKitGTK 2.50) now and then runs the engine's WebAssembly
+    // wrongly: its scripts end with errors their movie does not have ("Prototype recursion
+    // limit", "Out of bounds memory access" in the engine's AVM1 interpreter, a very large
+    // function), then every call with "Unable to lock Ruffle core". It comes on a busy machine,
+    // with the optimising compiler on or off, and it never came with the first compiler (BBQ)
+    // off. But then this version compiles none of the engine: old movies' calls take three
+    // times as long, and their long scripts no longer end, so the compilers stay on. A loop
+    // does not move to compiled code while it runs (on-stack replacement), which an earlier
+    // count pointed at. The web processes inherit the environment, so they start without it;
+    // code still tiers up between calls. A value already set stays. This runs once, on the
+    // main thread, before any movie plays.
     g_setenv("JSC_useWasmOSR", "0", FALSE);
     // Each page's engine has a WebAssembly memory of its own, and the forms of a run share one
     // web process. JavaScriptCore gives at most 8 memories of a process their bounds checks by
