@@ -59,8 +59,10 @@ def main():
                 others = ", ".join("%s %.4g" % (k, v) for k, v in c.items() if k != "ratio")
                 rows.append(("%s %s" % (program, name), "%.3f" % c["ratio"], others))
             elif "runtime_and_web_PSS_MB" in c:
-                rows.append(("%s %s" % (program, name), "-", "runtime and web processes %.1f MB (runtime %.1f MB)"
-                             % (c["runtime_and_web_PSS_MB"], c.get("runtime_PSS_MB", 0))))
+                rows.append(("%s %s" % (program, name), "-",
+                             "runtime and web processes %.1f MB (runtime %.1f MB), a minute later %.1f MB"
+                             % (c["runtime_and_web_PSS_MB"], c.get("runtime_PSS_MB", 0),
+                                c.get("runtime_and_web_PSS_MB_a_minute_later", 0))))
     for program, figure, anchor, what in PAIRS:
         runs = results.get(program, {})
         if figure in runs and anchor in runs and runs[anchor]["real_time"] > 0:

@@ -7,7 +7,8 @@
 //     wxGTK frame of the colour);
 //   - memory: the proportional set size (smaps_rollup) of the runtime and of all its web
 //     processes with 1, 2, 4 and 8 forms, and the start to the last form's first frame; with one
-//     form, beside that of plainview and its processes;
+//     form, beside that of plainview and its processes; and the same a minute later, the forms'
+//     still movies having played on (what their pages' frames leave behind until it is collected);
 //   - the processor time of the runtime's own process while its movie plays, beside plainview's,
 //     and that of the web and network processes each one started.
 // Needs a display (scripts/bench.sh starts Xvfb with a window manager). Each run starts its
@@ -365,15 +366,29 @@ void SettledPss(pid_t pid, long& runtimeKb, long& allKb) {
     }
 }
 
+// The family's memory, as below, a minute after it settled.
+struct Later {
+    long allKb = 0;
+};
+constexpr int kLaterSeconds = 60;
+
 // Starts the program and waits for its first count forms' frames, then for its family's memory to
-// settle: the seconds to the last first frame, or -1 (an earlier window still showed, or a form
-// did not show).
-double ShownAndSettled(const std::vector<std::string>& argv, const App& app, int count, long& ownKb, long& allKb) {
+// settle, and with later, for a minute more: the seconds to the last first frame, or -1 (an
+// earlier window still showed, or a form did not show).
+double ShownAndSettled(const std::vector<std::string>& argv, const App& app, int count, long& ownKb, long& allKb,
+                       Later* later = nullptr) {
     if (!WaitClear(count)) return -1;
     const auto start = Clock::now();
     Process process(argv, app.folder + "/home");
     const double shown = UntilShown(process, count, start);
-    if (shown >= 0) SettledPss(process.pid(), ownKb, allKb);
+    if (shown < 0) return shown;
+    SettledPss(process.pid(), ownKb, allKb);
+    if (later) {
+        std::this_thread::sleep_for(std::chrono::seconds(kLaterSeconds));
+        std::vector<pid_t> family;
+        Family(process.pid(), family);
+        for (pid_t p : family) later->allKb += PssKb(p);
+    }
     return shown;
 }
 
@@ -384,23 +399,28 @@ void BM_Memory(benchmark::State& state) {
     auto app = MakeApp(count, false);
     if (!app) return state.SkipWithError("the bundle was not made");
     long runtimeKb = 0, allKb = 0;
+    Later later;
     double shown = 0;
     for (auto _ : state) {
-        shown = ShownAndSettled({app->exe}, *app, count, runtimeKb, allKb);
+        shown = ShownAndSettled({app->exe}, *app, count, runtimeKb, allKb, &later);
         if (shown < 0) return state.SkipWithError("a form did not show its first frame");
         state.SetIterationTime(shown);
     }
     state.counters["runtime_and_web_PSS_MB"] = double(allKb) / 1024;
     state.counters["runtime_PSS_MB"] = double(runtimeKb) / 1024;
+    state.counters["runtime_and_web_PSS_MB_a_minute_later"] = double(later.allKb) / 1024;
     state.counters["last_first_frame_ms"] = shown * 1e3;
     // One form: beside plainview and its processes, playing the same movie.
     if (count != 1) return;
     long plainKb = 0, plainAllKb = 0;
-    if (ShownAndSettled(PlainView(*app), *app, 1, plainKb, plainAllKb) < 0)
+    Later plainLater;
+    if (ShownAndSettled(PlainView(*app), *app, 1, plainKb, plainAllKb, &plainLater) < 0)
         return state.SkipWithError("plainview did not show its first frame");
     state.counters["plainview_and_web_PSS_MB"] = double(plainAllKb) / 1024;
     state.counters["plainview_PSS_MB"] = double(plainKb) / 1024;
+    state.counters["plainview_and_web_PSS_MB_a_minute_later"] = double(plainLater.allKb) / 1024;
     state.counters["ratio"] = double(allKb) / double(plainAllKb);
+    state.counters["ratio_a_minute_later"] = double(later.allKb) / double(plainLater.allKb);
 }
 BENCHMARK(BM_Memory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

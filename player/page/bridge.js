@@ -311,10 +311,26 @@
             for (var i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
             return true;
         }
+        // Whether a call's own values are, once kept, those of a held call: compared where they
+        // are, so that a frame that repeats the last one copies nothing.
+        // (A zero and its negative are told apart: a kept call runs with the kept values.)
+        function identical(a, b) { return a === b && (a !== 0 || 1 / a === 1 / b); }
+        function keepsAs(value, kept) {
+            if (identical(value, kept)) return true;  // numbers and the like, and the context's objects
+            if (!value || !kept || typeof value !== "object" || value.constructor !== kept.constructor ||
+                value.length !== kept.length)
+                return false;
+            if (!Array.isArray(value) &&
+                (!ArrayBuffer.isView(value) || value instanceof DataView || value.byteLength > kMaxKept))
+                return false;
+            for (var i = 0; i < value.length; ++i) if (!identical(value[i], kept[i])) return false;
+            return true;
+        }
         function sameCalls(a, b) {
             if (a.length !== b.length) return false;
             for (var i = 0; i < a.length; ++i) {
                 var x = a[i], y = b[i];
+                if (x === y) continue;
                 if (x.name !== y.name || x.context !== y.context || x.args.length !== y.args.length) return false;
                 for (var j = 0; j < x.args.length; ++j) if (!same(x.args[j], y.args[j])) return false;
             }
@@ -324,17 +340,22 @@
         var real = {};
         var held = null;     // the running animation frame's calls, while they are held
         var last = null;     // the calls of the last frame drawn from held calls
+        var repeats = false;  // the held calls are the first calls of that frame
+        var spare = null;    // the calls of a frame left out, whose array the next frame takes
         var touched = true;  // the context was used, or a canvas sized, since that frame
         var showsLast = false;  // the canvas shows that frame (it was not hidden then)
-        function run(context, name, args) {
-            if (drawing[name] === true) {
-                if (document.hidden) {
-                    ++stageDraws.left;
-                    return undefined;
-                }
-                ++stageDraws.drawn;
+        // Whether a draw runs now: not while the page is hidden.
+        function drawsNow(name) {
+            if (drawing[name] !== true) return true;
+            if (document.hidden) {
+                ++stageDraws.left;
+                return false;
             }
-            return real[name].apply(context, args);
+            ++stageDraws.drawn;
+            return true;
+        }
+        function run(context, name, args) {
+            return drawsNow(name) ? real[name].apply(context, args) : undefined;
         }
         function release() {
             var calls = held;
@@ -356,6 +377,7 @@
                 held = null;
             } else if (!touched && last && (document.hidden || showsLast) && sameCalls(calls, last)) {
                 held = null;
+                spare = calls;
                 if (!document.hidden) ++stageDraws.same;
                 else for (var i = 0; i < calls.length; ++i) if (drawing[calls[i].name] === true) ++stageDraws.left;
             } else {
@@ -369,11 +391,25 @@
             if (name === "constructor" || !property || typeof property.value !== "function") return;
             real[name] = property.value;
             var mayHold = holdable.indexOf(name) >= 0;
+            // The call's own arguments are read where they are and handed on as they came: a
+            // frame that repeats the last one makes no garbage of its own.
+            var call = property.value;
             Gl.prototype[name] = function () {
                 if (held) {
+                    var next = repeats && held.length < last.length ? last[held.length] : null;
+                    if (mayHold && next && next.name === name && next.context === this &&
+                        next.args.length === arguments.length) {
+                        var i = 0;
+                        while (i < arguments.length && keepsAs(arguments[i], next.args[i])) ++i;
+                        if (i === arguments.length) {
+                            held.push(next);
+                            return undefined;
+                        }
+                    }
+                    repeats = false;
                     var args = mayHold ? [] : null;
-                    for (var i = 0; args && i < arguments.length; ++i) {
-                        var value = keep(arguments[i]);
+                    for (var j = 0; args && j < arguments.length; ++j) {
+                        var value = keep(arguments[j]);
                         if (value === unkept) args = null;
                         else args.push(value);
                     }
@@ -383,7 +419,7 @@
                     }
                 }
                 runHeld();
-                return run(this, name, arguments);
+                return drawsNow(name) ? call.apply(this, arguments) : undefined;
             };
         });
         // Sizing a canvas clears it, even to the size it has, and a canvas read as a picture shows
@@ -415,7 +451,10 @@
             if (typeof callback !== "function") return requestFrame.apply(window, arguments);
             return requestFrame.call(window, function (time) {
                 if (held) return callback(time);
-                held = [];
+                held = spare || [];
+                held.length = 0;
+                spare = null;
+                repeats = last !== null;
                 try {
                     return callback(time);
                 } finally {

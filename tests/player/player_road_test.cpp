@@ -8,6 +8,7 @@
 #include "hostfixture.h"
 #include "support/privatedisplay.h"
 #include "support/processes.h"
+#include "support/screenshot.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,15 @@ public:
     void Show() { gtk_widget_show_all(m_window); }
     void Hide() { gtk_widget_hide(m_window); }
     bool Active() { return m_window && gtk_window_is_active(GTK_WINDOW(m_window)); }
+    // The colour (0xRRGGBB) on the screen at (x, y) of the window, or -1.
+    long ColourAt(int x, int y) {
+        GdkWindow* window = m_window ? gtk_widget_get_window(m_window) : nullptr;
+        int left = 0, top = 0;
+        if (!window) return -1;
+        gdk_window_get_origin(window, &left, &top);
+        const std::vector<uint32_t> pixel = testsupport::GrabScreen(left + x, top + y, 1, 1);
+        return pixel.size() == 1 ? long(pixel[0]) : -1;
+    }
     unsigned long xid() { return m_window ? gdk_x11_window_get_xid(gtk_widget_get_window(m_window)) : 0; }
 
 private:
@@ -531,20 +541,39 @@ TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysSt
 }
 
 // A still movie's page draws its picture once: the engine's later frames, the same call for call,
-// are left out. A frame that paints anew is drawn, and the frames after it are left out again;
-// the movie plays on and answers throughout.
+// are left out. A frame that paints anew is drawn, with its own picture, and the frames after it
+// are left out again; the movie plays on and answers throughout. A frame whose calls are the last
+// picture's but for the place of what it draws (the same shape moved) is drawn too.
 TEST_F(PlayerRoad, AStillMoviesUnchangedFramesAreLeftOutAndAChangeIsDrawn) {
     ShownForm form(1);
     ASSERT_TRUE(form.Start("ready"));
     ASSERT_TRUE(Reported());
     ASSERT_TRUE(form.Answering());
+    // The colours of Road's paints, one after the other, and where they are seen.
+    const long colours[] = {0xc03020, 0x2040c0, 0x30a040};
+    const auto near = [](long a, long b) {
+        if (a < 0 || b < 0) return false;
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(((a >> shift) & 0xff) - ((b >> shift) & 0xff)) > 2) return false;
+        return true;
+    };
+    const auto left = [&] { return form.ColourAt(50, 75); };
+    const auto right = [&] { return form.ColourAt(150, 75); };
+    StageDraws still;
     for (int paint = 0; paint < 3; ++paint) {
-        StageDraws still;
         ASSERT_TRUE(StillFor(form, 10, still)) << paint;
         EXPECT_GT(still.drawn, 0);
         EXPECT_EQ(form.Event("paint"), "<string>ack:paint</string>");
         EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > still.drawn; }, kMovieMs)) << paint;
+        EXPECT_TRUE(Pump([&] { return near(left(), colours[paint]); }, kMovieMs)) << paint << ": " << std::hex << left();
+        ASSERT_TRUE(StillFor(form, 10, still)) << paint;
+        EXPECT_TRUE(near(left(), colours[paint])) << paint << ": " << std::hex << left();
     }
+    EXPECT_EQ(form.Event("shift"), "<string>ack:shift</string>");
+    EXPECT_TRUE(Pump([&] { return !near(left(), colours[2]); }, kMovieMs)) << std::hex << left();
+    ASSERT_TRUE(StillFor(form, 10, still));
+    EXPECT_FALSE(near(left(), colours[2])) << std::hex << left();
+    EXPECT_TRUE(near(right(), colours[2])) << std::hex << right();
     EXPECT_TRUE(form.Answering());
 }
 

@@ -26,7 +26,8 @@
 // The event "round" answers "ack:round" when its own qel.Test.callForm with the flashvar
 // "other" answered true.
 // In every mode the event "hang" never returns (unless the engine ends the script), and the
-// event "paint" fills the stage with the next colour of a few.
+// event "paint" fills the stage with the next colour of a few, and "shift" moves what it painted
+// 100 pixels to the right.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
 import haxe.crypto.Base64;
@@ -128,6 +129,8 @@ class Road extends Sprite {
             stage.beginFill(colours[paints++ % colours.length]);
             stage.drawRect(0, 0, 200, 150);
             stage.endFill();
+        } else if (name == "shift") {
+            flash.Lib.current.x += 100;
         } else if (name == "done") {
             if (emitted) code |= 8;
             report(code);
