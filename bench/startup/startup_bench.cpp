@@ -345,17 +345,22 @@ double CpuSeconds(pid_t pid) {
     return double(atol(fields[11].c_str()) + atol(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The proportional set size of pid and the processes below it, in KiB.
+long FamilyPssKb(pid_t pid) {
+    std::vector<pid_t> family;
+    Family(pid, family);
+    long all = 0;
+    for (pid_t p : family) all += PssKb(p);
+    return all;
+}
+
 // The family's memory once it has settled: read every second until it stops falling (a page
 // that has just started still holds the memory of compiling the engine until its script engine
 // collects it), 30 s at most.
 void SettledPss(pid_t pid, long& runtimeKb, long& allKb) {
     auto read = [pid, &runtimeKb] {
-        std::vector<pid_t> family;
-        Family(pid, family);
-        long all = 0;
-        for (pid_t p : family) all += PssKb(p);
         runtimeKb = PssKb(pid);
-        return all;
+        return FamilyPssKb(pid);
     };
     allKb = read();
     for (int i = 0; i < 30; ++i) {
@@ -366,29 +371,19 @@ void SettledPss(pid_t pid, long& runtimeKb, long& allKb) {
     }
 }
 
-// The family's memory, as below, a minute after it settled.
-struct Later {
-    long allKb = 0;
-};
-constexpr int kLaterSeconds = 60;
-
 // Starts the program and waits for its first count forms' frames, then for its family's memory to
-// settle, and with later, for a minute more: the seconds to the last first frame, or -1 (an
-// earlier window still showed, or a form did not show).
+// settle, and for a minute more (laterKb: the family's memory then): the seconds to the last first
+// frame, or -1 (an earlier window still showed, or a form did not show).
 double ShownAndSettled(const std::vector<std::string>& argv, const App& app, int count, long& ownKb, long& allKb,
-                       Later* later = nullptr) {
+                       long& laterKb) {
     if (!WaitClear(count)) return -1;
     const auto start = Clock::now();
     Process process(argv, app.folder + "/home");
     const double shown = UntilShown(process, count, start);
     if (shown < 0) return shown;
     SettledPss(process.pid(), ownKb, allKb);
-    if (later) {
-        std::this_thread::sleep_for(std::chrono::seconds(kLaterSeconds));
-        std::vector<pid_t> family;
-        Family(process.pid(), family);
-        for (pid_t p : family) later->allKb += PssKb(p);
-    }
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+    laterKb = FamilyPssKb(process.pid());
     return shown;
 }
 
@@ -398,29 +393,27 @@ void BM_Memory(benchmark::State& state) {
     const int count = int(state.range(0));
     auto app = MakeApp(count, false);
     if (!app) return state.SkipWithError("the bundle was not made");
-    long runtimeKb = 0, allKb = 0;
-    Later later;
+    long runtimeKb = 0, allKb = 0, laterKb = 0;
     double shown = 0;
     for (auto _ : state) {
-        shown = ShownAndSettled({app->exe}, *app, count, runtimeKb, allKb, &later);
+        shown = ShownAndSettled({app->exe}, *app, count, runtimeKb, allKb, laterKb);
         if (shown < 0) return state.SkipWithError("a form did not show its first frame");
         state.SetIterationTime(shown);
     }
     state.counters["runtime_and_web_PSS_MB"] = double(allKb) / 1024;
     state.counters["runtime_PSS_MB"] = double(runtimeKb) / 1024;
-    state.counters["runtime_and_web_PSS_MB_a_minute_later"] = double(later.allKb) / 1024;
+    state.counters["runtime_and_web_PSS_MB_a_minute_later"] = double(laterKb) / 1024;
     state.counters["last_first_frame_ms"] = shown * 1e3;
     // One form: beside plainview and its processes, playing the same movie.
     if (count != 1) return;
-    long plainKb = 0, plainAllKb = 0;
-    Later plainLater;
-    if (ShownAndSettled(PlainView(*app), *app, 1, plainKb, plainAllKb, &plainLater) < 0)
+    long plainKb = 0, plainAllKb = 0, plainLaterKb = 0;
+    if (ShownAndSettled(PlainView(*app), *app, 1, plainKb, plainAllKb, plainLaterKb) < 0)
         return state.SkipWithError("plainview did not show its first frame");
     state.counters["plainview_and_web_PSS_MB"] = double(plainAllKb) / 1024;
     state.counters["plainview_PSS_MB"] = double(plainKb) / 1024;
-    state.counters["plainview_and_web_PSS_MB_a_minute_later"] = double(plainLater.allKb) / 1024;
+    state.counters["plainview_and_web_PSS_MB_a_minute_later"] = double(plainLaterKb) / 1024;
     state.counters["ratio"] = double(allKb) / double(plainAllKb);
-    state.counters["ratio_a_minute_later"] = double(later.allKb) / double(plainLater.allKb);
+    state.counters["ratio_a_minute_later"] = double(laterKb) / double(plainLaterKb);
 }
 BENCHMARK(BM_Memory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

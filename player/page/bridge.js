@@ -303,16 +303,9 @@
             for (var h = 0; h < handles.length; ++h) if (value instanceof handles[h]) return value;
             return unkept;
         }
-        function same(a, b) {
-            if (a === b) return true;
-            if (!a || !b || typeof a !== "object" || typeof b !== "object" || a.constructor !== b.constructor ||
-                !(Array.isArray(a) || ArrayBuffer.isView(a)) || a.length !== b.length)
-                return false;
-            for (var i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
-            return true;
-        }
         // Whether a call's own values are, once kept, those of a held call: compared where they
-        // are, so that a frame that repeats the last one copies nothing.
+        // are, so that a frame that repeats the last one copies nothing. A frame is that frame
+        // again when its calls, one by one and no more of them, keep as that frame's calls.
         // (A zero and its negative are told apart: a kept call runs with the kept values.)
         function identical(a, b) { return a === b && (a !== 0 || 1 / a === 1 / b); }
         function keepsAs(value, kept) {
@@ -326,21 +319,10 @@
             for (var i = 0; i < value.length; ++i) if (!identical(value[i], kept[i])) return false;
             return true;
         }
-        function sameCalls(a, b) {
-            if (a.length !== b.length) return false;
-            for (var i = 0; i < a.length; ++i) {
-                var x = a[i], y = b[i];
-                if (x === y) continue;
-                if (x.name !== y.name || x.context !== y.context || x.args.length !== y.args.length) return false;
-                for (var j = 0; j < x.args.length; ++j) if (!same(x.args[j], y.args[j])) return false;
-            }
-            return true;
-        }
-
         var real = {};
         var held = null;     // the running animation frame's calls, while they are held
         var last = null;     // the calls of the last frame drawn from held calls
-        var repeats = false;  // the held calls are the first calls of that frame
+        var repeats = false;  // the held calls are that frame's own first calls, in their order
         var spare = null;    // the calls of a frame left out, whose array the next frame takes
         var touched = true;  // the context was used, or a canvas sized, since that frame
         var showsLast = false;  // the canvas shows that frame (it was not hidden then)
@@ -375,7 +357,7 @@
             var calls = held;
             if (!calls.length) {
                 held = null;
-            } else if (!touched && last && (document.hidden || showsLast) && sameCalls(calls, last)) {
+            } else if (!touched && repeats && calls.length === last.length && (document.hidden || showsLast)) {
                 held = null;
                 spare = calls;
                 if (!document.hidden) ++stageDraws.same;
@@ -393,7 +375,6 @@
             var mayHold = holdable.indexOf(name) >= 0;
             // The call's own arguments are read where they are and handed on as they came: a
             // frame that repeats the last one makes no garbage of its own.
-            var call = property.value;
             Gl.prototype[name] = function () {
                 if (held) {
                     var next = repeats && held.length < last.length ? last[held.length] : null;
@@ -419,7 +400,7 @@
                     }
                 }
                 runHeld();
-                return drawsNow(name) ? call.apply(this, arguments) : undefined;
+                return drawsNow(name) ? real[name].apply(this, arguments) : undefined;
             };
         });
         // Sizing a canvas clears it, even to the size it has, and a canvas read as a picture shows
