@@ -3,12 +3,14 @@
 // outlive their web process. Each player widget sits in a window of its own on the program's own
 // display. The movies report their results through qel.Application.exitWithCode; the waits
 // are bounded and generous and assert only end states.
+#include "audiocapture/capturesource.h"
 #include "core/commandcentre.h"
 #include "core/moduleframe.h"
 #include "hostfixture.h"
 #include "support/privatedisplay.h"
 #include "support/processes.h"
 #include "support/screenshot.h"
+#include "support/soundserver.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +49,23 @@ constexpr int kMovieMs = 120000;  // the engine's first frame takes seconds on a
 // The program's own display: the key test's key goes to the form it activated, never to a window
 // of another test on a shared display.
 const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
+
+// The program's own sound server, with a null sink whose monitor is the default input. It starts
+// after the display, whose home it replaces with its own, and before the first test starts the
+// player: the web processes play into it, and what they played can be recorded.
+class SoundEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = std::make_unique<testsupport::SoundServer>();
+        up = server->Start("road");
+    }
+    void TearDown() override { server.reset(); }
+
+    std::unique_ptr<testsupport::SoundServer> server;
+    bool up = false;
+};
+SoundEnvironment* const g_sound = new SoundEnvironment;
+const bool g_soundAdded = ::testing::AddGlobalTestEnvironment(g_sound) != nullptr;
 
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -538,6 +558,36 @@ TEST_F(PlayerRoad, ASilentMoviesAudioRestsAndTheMovieOfAFormHiddenWhileItPlaysSt
     form.Show();
     EXPECT_TRUE(form.Answering());
     EXPECT_TRUE(Pump([&] { return StageDrawsOf(form).drawn > hidden.drawn; }, kMovieMs));
+}
+
+// A movie's sound wakes its page's resting audio context and is heard; once the movie is silent
+// again, the context rests again, and the movie plays on.
+TEST_F(PlayerRoad, AMoviesSoundIsHeardAndItsAudioRestsAgainOnceItIsSilent) {
+    ASSERT_TRUE(g_sound->up) << "the sound server did not start";
+    ShownForm form(1);
+    ASSERT_TRUE(form.Start("ready"));
+    ASSERT_TRUE(Reported());
+    ASSERT_TRUE(form.Answering());
+    EXPECT_EQ(form.PageText("__ruvAudioState()"), "suspended");
+    auto monitor = audiocapture::OpenDefaultCapture(48000);
+    ASSERT_TRUE(monitor);
+    // The sink's monitor hears the tone: its samples reach 8000 of 32767 (0.24), and the loudest
+    // heard must pass a quarter of that.
+    std::vector<float> buffer(monitor->Channels() * 1024);
+    float loudest = 0;
+    const auto hears = [&] {
+        const int got = monitor->Read(buffer.data(), 1024);
+        for (int i = 0; i < monitor->Channels() * std::max(got, 0); ++i)
+            loudest = std::max(loudest, std::fabs(buffer[i]));
+        return got < 0 || loudest > 0.06f;
+    };
+    EXPECT_EQ(form.Event("sound"), "<string>ack:sound</string>");
+    EXPECT_TRUE(Pump([&] { return form.PageText("__ruvAudioState()") == "running"; }, kMovieMs));
+    EXPECT_TRUE(Pump(hears, kMovieMs));
+    EXPECT_GT(loudest, 0.06f);
+    EXPECT_EQ(form.Event("hush"), "<string>ack:hush</string>");
+    EXPECT_TRUE(Pump([&] { return form.PageText("__ruvAudioState()") == "suspended"; }, kMovieMs));
+    EXPECT_TRUE(form.Answering());
 }
 
 // A still movie's page draws its picture once: the engine's later frames, the same call for call,

@@ -26,8 +26,9 @@
 // The event "round" answers "ack:round" when its own qel.Test.callForm with the flashvar
 // "other" answered true.
 // In every mode the event "hang" never returns (unless the engine ends the script), and the
-// event "paint" fills the stage with the next colour of a few, and "shift" moves what it painted
-// 100 pixels to the right.
+// event "paint" fills the stage with the next colour of a few, "shift" moves what it painted
+// 100 pixels to the right, "sound" plays the embedded tone (tone.wav, from ToneFile) over and
+// over, and "hush" stops it.
 import flash.display.Sprite;
 import flash.external.ExternalInterface;
 import haxe.crypto.Base64;
@@ -41,6 +42,7 @@ class Road extends Sprite {
     static var hang:Bool = false;
     static var late:Bool = false;
     static var paints:Int = 0;
+    static var tone:flash.media.SoundChannel = null;
 
     static function main() {
         var mode:String = flash.Lib.current.loaderInfo.parameters.mode;
@@ -131,6 +133,11 @@ class Road extends Sprite {
             stage.endFill();
         } else if (name == "shift") {
             flash.Lib.current.x += 100;
+        } else if (name == "sound") {
+            if (tone == null) tone = new Tone().play(0, 100000);
+        } else if (name == "hush") {
+            if (tone != null) tone.stop();
+            tone = null;
         } else if (name == "done") {
             if (emitted) code |= 8;
             report(code);
@@ -146,3 +153,5 @@ class Road extends Sprite {
         return Base64.decode(reply).toString();
     }
 }
+
+@:sound("tone.wav") class Tone extends flash.media.Sound {}
