@@ -189,6 +189,7 @@
                 return Native.prototype.close.call(this);
             }
             createBufferSource() {
+                if (this.rest) return new RestingSource(this);
                 var node = Native.prototype.createBufferSource.call(this), context = this, start = node.start;
                 node.start = function (when) { context.play(node, start, when || 0); };
                 return node;
@@ -197,6 +198,14 @@
                 this.silent = sounds(node.buffer) ? 0 : this.silent + 1;
                 if (this.silent === 0 && this.rest) this.wake();
                 if (this.silent < kSilentToRest && !this.rest) {
+                    if (node instanceof RestingSource) {
+                        var real = Native.prototype.createBufferSource.call(this), from = node;
+                        real.buffer = node.buffer;
+                        node.targets.forEach(function (target) { real.connect(target); });
+                        real.onended = function (event) { if (from.onended) from.onended(event); };
+                        node = real;
+                        start = real.start;
+                    }
                     ++this.live;
                     var context = this;
                     node.addEventListener("ended", function () {
@@ -228,6 +237,28 @@
                 this.rest = null;
                 this.offset = time - timeOf.call(this);
                 if (this.wanted) Native.prototype.resume.call(this);
+            }
+        }
+        // What the engine gets for a buffer source while the context rests: it holds what the
+        // engine sets (its buffer, its end's handler, what it connects to) and plays by its
+        // context, which makes a real node of it when its buffer sounds. The engine makes one for
+        // each short buffer of its mix, dozens a second, and a real node is far heavier to make
+        // and to collect.
+        class RestingSource {
+            constructor(context) {
+                this.context = context;
+                this.buffer = null;
+                this.onended = null;
+                this.targets = [];
+            }
+            connect(target) {
+                this.targets.push(target);
+                return target;
+            }
+            start(when) { this.context.play(this, null, when || 0); }
+            dispatchEvent(event) {
+                if (this.onended) this.onended(event);
+                return true;
             }
         }
         window.AudioContext = QuietContext;
