@@ -357,18 +357,15 @@
         var spare = null;    // the calls of a frame left out, whose array the next frame takes
         var touched = true;  // the context was used, or a canvas sized, since that frame
         var showsLast = false;  // the canvas shows that frame (it was not hidden then)
-        // Whether a draw runs now: not while the page is hidden.
-        function drawsNow(name) {
-            if (drawing[name] !== true) return true;
-            if (document.hidden) {
-                ++stageDraws.left;
-                return false;
-            }
-            ++stageDraws.drawn;
-            return true;
-        }
         function run(context, name, args) {
-            return drawsNow(name) ? real[name].apply(context, args) : undefined;
+            if (drawing[name] === true) {
+                if (document.hidden) {
+                    ++stageDraws.left;
+                    return undefined;
+                }
+                ++stageDraws.drawn;
+            }
+            return real[name].apply(context, args);
         }
         function release() {
             var calls = held;
@@ -431,7 +428,7 @@
                     }
                 }
                 runHeld();
-                return drawsNow(name) ? real[name].apply(this, arguments) : undefined;
+                return run(this, name, arguments);
             };
         });
         // Sizing a canvas clears it, even to the size it has, and a canvas read as a picture shows
