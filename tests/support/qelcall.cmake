@@ -11,6 +11,10 @@
 #       fails the test with both texts unless they are the same.
 #   qelcall_check(<calls> <expected> [<qelcall option>...])
 #       the two together: what qelcall prints for the calls must be <expected>.
+#   qelcall_check_apart(<calls> <expected> [<qelcall option>...])
+#       the same for the asynchronous road, with the replies and the events compared apart: each
+#       keeps its order (the events of one thread), but a command that runs ahead of the lines
+#       still being read can have its event printed between later replies.
 #
 # QELCALL may be a command line (e.g. cmake -E env ... qelcall); the options in QELCALL_OPTIONS,
 # when the script sets it, go before those of each run. Every run
@@ -45,4 +49,23 @@ function(qelcall_check calls expected)
     list(JOIN options " " options)
     message(FATAL_ERROR "qelcall ${options} printed\n${out}\nfor\n${calls}\nexpected\n${expected}")
   endif()
+endfunction()
+
+function(qelcall_replies_then_events text result)
+  string(REGEX MATCHALL "reply[^\n]*\n" replies "${text}")
+  string(REGEX MATCHALL "event[^\n]*\n" events "${text}")
+  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+  list(LENGTH lines all)
+  list(LENGTH replies nr)
+  list(LENGTH events ne)
+  math(EXPR other "${all} - ${nr} - ${ne}")
+  string(CONCAT joined ${replies} ${events} "other lines: ${other}\n")
+  set(${result} "${joined}" PARENT_SCOPE)
+endfunction()
+
+function(qelcall_check_apart calls expected)
+  qelcall_output(out "${calls}" ${ARGN})
+  qelcall_replies_then_events("${out}" out)
+  qelcall_replies_then_events("${expected}" expected)
+  qelcall_expect("${out}" "${expected}")
 endfunction()

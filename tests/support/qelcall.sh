@@ -9,6 +9,10 @@
 #       fails the test with the difference unless the two texts are the same.
 #   qelcall_check NAME CALLS EXPECTED [qelcall option...]
 #       the two together: what qelcall prints for the calls must be EXPECTED.
+#   qelcall_check_apart NAME CALLS EXPECTED [qelcall option...]
+#       the same for the asynchronous road, with the replies and the events compared apart (as
+#       qelcall.cmake's qelcall_check_apart): a command that runs ahead of the lines still being
+#       read can have its event printed between later replies.
 #   fail MESSAGE
 #       prints the message and ends the script with status 1; a script with more to show on a
 #       failure (its servers' logs) defines its own fail after sourcing this file.
@@ -44,4 +48,18 @@ qelcall_check() {
   shift 3
   out=$(qelcall_output "$calls" "$@") || exit 1
   qelcall_expect "$name" "$expected" "$out"
+}
+
+# The reply lines of a text, then its event lines, then the count of its other lines.
+qelcall_replies_then_events() {
+  printf '%s\n' "$1" | grep '^reply' || true
+  printf '%s\n' "$1" | grep '^event' || true
+  echo "other lines: $(printf '%s\n' "$1" | grep -c -v -e '^reply' -e '^event' || true)"
+}
+
+qelcall_check_apart() {
+  local name=$1 calls=$2 expected=$3 out
+  shift 3
+  out=$(qelcall_output "$calls" "$@") || exit 1
+  qelcall_expect "$name" "$(qelcall_replies_then_events "$expected")" "$(qelcall_replies_then_events "$out")"
 }

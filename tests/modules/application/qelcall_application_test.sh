@@ -57,7 +57,7 @@ reply 0
 reply "héllo"
 reply "résumé"' --package "$work/app.dat"
 mkdir -p "$work/out"
-qelcall_check "package async" "[\"qel.Application.Library.create\"]
+qelcall_check_apart "package async" "[\"qel.Application.Library.create\"]
 [\"qel.Application.Library.extractAllToDir\",0,\"$work/out\"]
 [\"qel.Application.Library.extractAllToDir\",0,\"$work/missing\"]" 'reply-default
 reply-default

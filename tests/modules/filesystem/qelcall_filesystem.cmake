@@ -7,21 +7,6 @@ set(QELCALL_TIMEOUT 30)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-# The replies and the events of the command thread each keep their order, but the thread may
-# run ahead of the lines still being read: on the asynchronous road its events can come between
-# the replies, so the two sequences are compared apart there.
-function(replies_then_events text result)
-  string(REGEX MATCHALL "reply[^\n]*\n" replies "${text}")
-  string(REGEX MATCHALL "event[^\n]*\n" events "${text}")
-  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
-  list(LENGTH lines all)
-  list(LENGTH replies nr)
-  list(LENGTH events ne)
-  math(EXPR other "${all} - ${nr} - ${ne}")
-  string(CONCAT joined ${replies} ${events} "other lines: ${other}\n")
-  set(${result} "${joined}" PARENT_SCOPE)
-endfunction()
-
 set(W "${WORK}")
 qelcall_check("\
 [\"qel.FileSystem.create\"]
@@ -69,7 +54,7 @@ reply \"18446744073709551615\"
 ")
 
 # Calls that the command thread runs in order; each outcome is an event to instance 4.
-qelcall_output(out "\
+qelcall_check_apart("\
 [\"qel.FileSystem.create\"]
 [\"qel.FileSystem.findFile\", 0, \"${W}/d/*.txt\"]
 [\"qel.FileSystem.copyFolder\", 0, \"${W}/d\", \"${W}/f\"]
@@ -77,8 +62,7 @@ qelcall_output(out "\
 [\"qel.FileSystem.getFolderList\", 0, \"${W}/f\"]
 [\"qel.FileSystem.getFileList\", 0, \"${W}/f\", \"*.txt\"]
 [\"qel.FileSystem.appendFile\", 0, \"${W}/no/such\", \"x\"]
-" --async)
-set(expected "\
+" "\
 reply-default
 reply-default
 reply-default
@@ -92,8 +76,5 @@ event onIOError 4 { }
 event onIOError 4 { }
 event onResult 4 { \"result\": [ \"in.txt\" ] }
 event onIOError 4 { }
-")
-replies_then_events("${out}" out)
-replies_then_events("${expected}" expected)
-qelcall_expect("${out}" "${expected}")
+" --async)
 file(REMOVE_RECURSE "${WORK}")

@@ -54,7 +54,7 @@ reply -1
 reply 0
 ]=] --quiet 50)
 
-qelcall_check([=[
+qelcall_check_apart([=[
 ["qel.MacShell.create"]
 ["qel.MacShell.exec", 0, "true"]
 ["qel.MacShell.exec", 0, ""]
@@ -68,7 +68,7 @@ event onError 4 { }
 
 # A command of 2048 bytes fails whole: "onError"; one of 2047 runs.
 string(REPEAT "x" 2042 fill)
-qelcall_check("[\"qel.MacShell.create\"]
+qelcall_check_apart("[\"qel.MacShell.create\"]
 [\"qel.MacShell.exec\", 0, \"echo ${fill}\"]
 [\"qel.MacShell.exec\", 0, \"echo ${fill}x\"]
 " "reply-default
