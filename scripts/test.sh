@@ -69,13 +69,14 @@ if [ $# -eq 0 ]; then
   echo "gui tests:"
 fi
 tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
-# The lines that say why each failed case failed.
+# The lines that say why each failed case failed (with the player's own word on a page that
+# stalled or a web process that died).
 failed=()
 for log in build/ctest-windowless.log build/ctest.log; do
   [ -f "$log" ] || continue
   awk '/\*\*\*(Failed|Exception|Timeout)/ { n = 30; print "--- " $0; next }
        /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { n = 0 }
-       n > 0 && /Failure|FAIL:|CMake Error|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort|^[<>] / { print substr($0, 1, 300); n-- }' "$log" | head -n 160
+       n > 0 && /Failure|FAIL:|CMake Error|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort|^[<>] |^Flash Player: .*(did not|crashed|out of memory)|RuntimeError|Unable to lock/ { print substr($0, 1, 300); n-- }' "$log" | head -n 160
   while IFS= read -r line; do failed+=("$line"); done < <(sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
     grep -E '^[[:space:]]*[0-9]+ - ' | sed 's/^[[:space:]]*//')
   # Inside a program that runs as one case, the test cases that failed.
