@@ -663,6 +663,9 @@ void OnScheme(WebKitURISchemeRequest* request, gpointer) {
     Instance* instance = ByView(view);
     if (instance && !(own && (name == "~call" || name == "~ret")))
         Debug("+" + std::to_string((g_get_monotonic_time() - instance->born) / 1000) + " ms: " + (own ? name : path));
+    // The page asks for itself again only when it starts again (its engine failed as it started).
+    if (own && instance && name == "index.html" && !instance->lastAsked.empty())
+        Trace("the page of a movie's view starts again: its engine failed before it asked for its movie");
     if (own && instance) instance->lastAsked = name;
     if (!instance && view && view == G().spare) {
         if (own) G().spareLastAsked = name;

@@ -16,7 +16,23 @@
     window.addEventListener("error", function (event) {
         var error = event.error;
         if (error && error.stack) console.log("uncaught " + String(error) + "\n" + error.stack);
+        if (error) startFailed();
     });
+
+    // The web engine's compiled WebAssembly sometimes runs the engine's start wrongly (a panic,
+    // a call stack that overflows): an error that no script catches, or a load that fails, while
+    // the engine builds its player, before it asks for its movie. The engine then never asks,
+    // and the form would stay without its movie. Nothing of the movie has run yet, so the page
+    // starts again, once (the window's name, which a reload keeps, says it did); a start that
+    // fails again stays as it is, and the plug-in logs that the page did not ask for its movie.
+    var restarted = "ruv-started-again", starting = false;
+    function startFailed() {
+        if (!starting) return;
+        starting = false;
+        if (window.name === restarted) return;
+        window.name = restarted;
+        location.reload();
+    }
 
     function literal(value) {
         var text;
@@ -599,8 +615,17 @@
                               [new RegExp("^(ruv://app/(?!" + own + "\\.url/)[^#]*)#(.*)$"), "$1%23$2"]]
         };
         for (var key in config) options[key] = config[key];
+        starting = true;
         var loading = (element.ruffle ? element.ruffle() : element).load(options);
-        if (loading && loading.then) loading.then(function () { takeFocus(); tickWhileHidden(); });
+        if (loading && loading.then) {
+            loading.then(function () {
+                starting = false;
+                takeFocus();
+                tickWhileHidden();
+            }, startFailed);
+        } else {
+            starting = false;
+        }
     }
     if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
     else start();

@@ -5,7 +5,8 @@
 // engine's WebAssembly on-stack replacement off. (A web process killed before it has told
 // WebKit its process id ends the runtime inside WebKit's launcher, which nothing here can catch.) The movie is ActionScript 3 compiled by Haxe (movies/Colour.hx, which fills
 // its stage with one colour). Ten forms at once each get an engine memory whose bounds the
-// processor checks. Waits are bounded and generous and assert only end states.
+// processor checks. An engine whose start fails, as the web engine's own faults make it fail,
+// is started again once. Waits are bounded and generous and assert only end states.
 #include "e2e/e2eharness.h"
 #include "support/processes.h"
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,72 @@ TEST(PlayerWebProcess, TenFormsAtOnceEachPlayWithAMemoryCheckedByTheProcessor) {
     EXPECT_GE(reserved, static_cast<size_t>(kForms));
     for (int i = kForms - 1; i >= 0; --i) screen.RequestClose(windows[i]);
     EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
+}
+
+// The web engine sometimes runs the engine's start wrongly (a panic, or a call stack that
+// overflows, while the engine builds its player), and the engine then never asks for its movie.
+// Here a copy of the plug-in's page gives the engine that fault: its instantiation never ends,
+// and an error that no script catches follows. "once" faults only in a window whose page has not
+// started again (the window's name, which the page sets as it starts again, is empty);
+// "always" faults in every start. The page starts again once: the movie then plays, or the form
+// stays without it and the plug-in says that its page did not ask for its movie.
+TEST(PlayerWebProcess, AnEngineWhoseStartFailsIsStartedAgainOnce) {
+    e2e::Screen screen;
+    if (!screen.ok()) GTEST_SKIP() << "no X display";
+    const struct Case {
+        const char* name;
+        bool always;
+    } cases[] = {{"once", false}, {"always", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = std::string("player engine fault ") + c.name;
+        Bundle bundle("EngineFault", QEL_PLAYER_DIR);
+        const std::string plugin = bundle.Resources() + "/Flash Player.plugin";
+        e2e::fs::remove(plugin);
+        e2e::fs::copy(std::string(QEL_PLAYER_DIR) + "/Flash Player.plugin", plugin, e2e::fs::copy_options::recursive);
+        std::ofstream(plugin + "/Contents/Resources/page/engine.js", std::ios::app)
+            << "\n(function () {\n"
+            << (c.always ? "" : "    if (window.name) return;\n")
+            << "    var real = WebAssembly.instantiate;\n"
+               "    WebAssembly.instantiate = function () {\n"
+               "        WebAssembly.instantiate = real;\n"
+               "        setTimeout(function () { throw new RangeError(\"Maximum call stack size exceeded.\"); }, 0);\n"
+               "        return new Promise(function () {});\n"
+               "    };\n"
+               "})();\n";
+        e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
+        bundle.WritePackage(R"({ "version": 15, "forms": [ { "version": 14, "name": "main", "title": ")" + title +
+                            R"(", "x": 40, "y": 40, "width": 200, "height": 150, "noCaption": false,)"
+                            R"( "closeBox": true, "visible": true, "movie": "main.swf" } ] })");
+        bundle.SetEnv("LANG", "C.UTF-8");
+        bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");  // the page's requests in the log
+        bundle.Start();
+        Window form = 0;
+        ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
+        const std::string again = "the page of a movie's view starts again";
+        if (c.always) {
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(bundle.Log()).find("did not ask for its movie") != std::string::npos; },
+                                kFirstFrameMs))
+                << ReadFile(bundle.Log());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return Near(screen.Pixel(form, 100, 75), 0xc03020); }, kFirstFrameMs))
+                << ReadFile(bundle.Log());
+        }
+        // The page started twice (asked for itself twice, once perhaps before its form took the view
+        // made ready at start-up), and the plug-in said so once.
+        const std::string log = ReadFile(bundle.Log());
+        auto count = [&log](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+            return n;
+        };
+        const size_t pages = count(": index.html\n"), starts = count(again);
+        EXPECT_EQ(pages, 2u) << log;
+        EXPECT_EQ(starts, 1u) << log;
+        EXPECT_EQ(log.find("ms: ~movie") != std::string::npos, !c.always) << log;
+        screen.RequestClose(form);
+        EXPECT_EQ(bundle.Wait(60000), 0) << ReadFile(bundle.Log());
+    }
 }
 
 }  // namespace
