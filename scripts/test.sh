@@ -74,9 +74,9 @@ tail -n 200 build/ctest.log | grep -v -E '^\s*$' | tail -n 60
 failed=()
 for log in build/ctest-windowless.log build/ctest.log; do
   [ -f "$log" ] || continue
-  awk '/\*\*\*(Failed|Exception|Timeout)/ { n = 30; print "--- " $0; next }
+  awk '/\*\*\*(Failed|Exception|Timeout)/ { n = 60; print "--- " $0; next }
        /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { n = 0 }
-       n > 0 && /Failure|FAIL:|CMake Error|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort|^[<>] |^Flash Player: .*(did not|crashed|out of memory|starts again)|RuntimeError|Unable to lock/ { print substr($0, 1, 300); n-- }' "$log" | head -n 160
+       n > 0 && /Failure|FAIL:|CMake Error|ERROR|Sanitizer|runtime error|Expected|Actual|Which is|Value of|SUMMARY|#[0-9]+ 0x|Segmentation|Abort|^[<>] |^Flash Player: .*(did not|crashed|out of memory|starts again)|RuntimeError|Unable to lock/ { print substr($0, 1, 300); n-- }' "$log" | head -n 200
   while IFS= read -r line; do failed+=("$line"); done < <(sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
     grep -E '^[[:space:]]*[0-9]+ - ' | sed 's/^[[:space:]]*//')
   # Inside a program that runs as one case, the test cases that failed.

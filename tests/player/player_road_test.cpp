@@ -50,6 +50,10 @@ constexpr int kMovieMs = 120000;  // the engine's first frame takes seconds on a
 // of another test on a shared display.
 const bool g_ownDisplay = testsupport::RunOnOwnDisplay();
 
+// The player's protocol traces and its pages' consoles in the output: a case that fails shows how
+// far its page and its engine came (the engine's own errors among them).
+const bool g_console = setenv("QEL_PLAYER_CONSOLE", "1", 0) == 0;
+
 // The program's own sound server, with a null sink whose monitor is the default input. It starts
 // after the display, whose home it replaces with its own, and before the first test starts the
 // player: the web processes play into it, and what they played can be recorded.
