@@ -615,16 +615,14 @@
                               [new RegExp("^(ruv://app/(?!" + own + "\\.url/)[^#]*)#(.*)$"), "$1%23$2"]]
         };
         for (var key in config) options[key] = config[key];
-        starting = true;
         var loading = (element.ruffle ? element.ruffle() : element).load(options);
         if (loading && loading.then) {
+            starting = true;
             loading.then(function () {
                 starting = false;
                 takeFocus();
                 tickWhileHidden();
             }, startFailed);
-        } else {
-            starting = false;
         }
     }
     if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);

@@ -35,6 +35,18 @@ bool Near(unsigned long pixel, unsigned long rgb) {
     return true;
 }
 
+// Starts the runtime on one form of the given title playing movies/Colour.hx, with the page's
+// requests in its log.
+void StartOneForm(Bundle& bundle, const std::string& title) {
+    e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
+    bundle.WritePackage(R"({ "version": 15, "forms": [ { "version": 14, "name": "main", "title": ")" + title +
+                        R"(", "x": 40, "y": 40, "width": 200, "height": 150, "noCaption": false,)"
+                        R"( "closeBox": true, "visible": true, "movie": "main.swf" } ] })");
+    bundle.SetEnv("LANG", "C.UTF-8");
+    bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");
+    bundle.Start();
+}
+
 Window Named(e2e::Screen& screen, const std::string& title) {
     const std::vector<Window> found = screen.WindowsNamed(title);
     return found.empty() ? 0 : found.front();
@@ -51,13 +63,7 @@ TEST(PlayerWebProcess, AKilledWebProcessIsLoggedAndTheFormStillShowsAndCloses) {
         SCOPED_TRACE(c.name);
         const std::string title = std::string("player web process ") + c.name;
         Bundle bundle("WebProcess", QEL_PLAYER_DIR);
-        e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
-        bundle.WritePackage(R"({ "version": 15, "forms": [ { "version": 14, "name": "main", "title": ")" + title +
-                            R"(", "x": 40, "y": 40, "width": 200, "height": 150, "noCaption": false,)"
-                            R"( "closeBox": true, "visible": true, "movie": "main.swf" } ] })");
-        bundle.SetEnv("LANG", "C.UTF-8");
-        bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");  // the page's requests in the log
-        bundle.Start();
+        StartOneForm(bundle, title);
         Window form = 0;
         if (c.playing) {
             ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
@@ -161,13 +167,7 @@ TEST(PlayerWebProcess, AnEngineWhoseStartFailsIsStartedAgainOnce) {
                "        return new Promise(function () {});\n"
                "    };\n"
                "})();\n";
-        e2e::fs::copy_file(std::string(QEL_PLAYER_MOVIES) + "/colour.swf", bundle.File("main.swf"));
-        bundle.WritePackage(R"({ "version": 15, "forms": [ { "version": 14, "name": "main", "title": ")" + title +
-                            R"(", "x": 40, "y": 40, "width": 200, "height": 150, "noCaption": false,)"
-                            R"( "closeBox": true, "visible": true, "movie": "main.swf" } ] })");
-        bundle.SetEnv("LANG", "C.UTF-8");
-        bundle.SetEnv("QEL_PLAYER_CONSOLE", "1");  // the page's requests in the log
-        bundle.Start();
+        StartOneForm(bundle, title);
         Window form = 0;
         ASSERT_TRUE(WaitFor([&] { return (form = Named(screen, title)) != 0; }, 60000)) << ReadFile(bundle.Log());
         const std::string again = "the page of a movie's view starts again";
