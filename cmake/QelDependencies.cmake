@@ -54,10 +54,10 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Boost REQUIRED)
 
+# The Image module opens FreeImage at its first image; its tests and tools link it.
 find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
-find_library(FREEIMAGEPLUS_LIBRARY freeimageplus REQUIRED)
 add_library(qel::freeimage INTERFACE IMPORTED GLOBAL)
-set_target_properties(qel::freeimage PROPERTIES INTERFACE_LINK_LIBRARIES "${FREEIMAGEPLUS_LIBRARY};${FREEIMAGE_LIBRARY}")
+set_target_properties(qel::freeimage PROPERTIES INTERFACE_LINK_LIBRARIES "${FREEIMAGE_LIBRARY}")
 
 if(QEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

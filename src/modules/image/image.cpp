@@ -5,7 +5,7 @@
 #include "modules/image/imagefile.h"
 #include "modules/image/swfmaker.h"
 
-#include "modules/image/freeimage.h"
+#include "modules/image/freeimageapi.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +13,9 @@
 
 namespace {
 
-// The image at path within the module's size limit (imagefile.h); fipImage takes the bitmap.
-bool Load(fipImage& image, const std::string& path) {
-    FIBITMAP* dib = imagefile::LoadImage(path);
-    if (!dib) return false;
-    image = dib;
+// The image at path within the module's size limit (imagefile.h), for image to hold.
+bool Load(FreeImageBitmap& image, const std::string& path) {
+    image.take(imagefile::LoadImage(path));
     return image.isValid();
 }
 
@@ -40,11 +38,11 @@ bool Image::KeyColour(const std::string& name, unsigned char rgb[3]) {
 }
 
 bool Image::Convert(const std::string& path, const char* extension, bool toJpeg, int quality) {
-    fipImage image;
+    FreeImageBitmap image;
     if (!Load(image, path)) return false;
     if (toJpeg && !image.convertTo24Bits()) return false;
     const std::string target = imagefile::ReplaceOrAddExtension(path, extension);
-    return imagefile::SaveAtomically(image, toJpeg ? FIF_JPEG : FIF_BMP, target, toJpeg ? quality : 0);
+    return imagefile::SaveAtomically(image.get(), toJpeg ? FIF_JPEG : FIF_BMP, target, toJpeg ? quality : 0);
 }
 
 bool Image::jpgToBmp(const std::string& path) { return Convert(path, "bmp", false, 0); }
@@ -59,7 +57,7 @@ bool Image::bmpToPng(const std::string& source, const std::string& target, bool 
                      const std::string& keyColour) {
     unsigned char key[3];
     if (!KeyColour(keyColour, key)) return false;
-    fipImage image;
+    FreeImageBitmap image;
     if (!Load(image, source)) return false;
     if (palettised) {
         if (!image.convertTo24Bits() || !image.colorQuantize(FIQ_WUQUANT)) return false;
@@ -85,16 +83,16 @@ bool Image::bmpToPng(const std::string& source, const std::string& target, bool 
             }
         }
     }
-    return imagefile::SaveAtomically(image, target);
+    return imagefile::SaveAtomically(image.get(), target);
 }
 
 bool Image::setJpgSize(const std::string& source, int width, int height, const std::string& target, int filter) {
     static const FREE_IMAGE_FILTER kFilters[] = {FILTER_BOX, FILTER_BILINEAR, FILTER_BICUBIC};
     if (filter < 1 || filter > 3 || !imagefile::WithinSizeLimit(width, height)) return false;
-    fipImage image;
+    FreeImageBitmap image;
     if (!Load(image, source)) return false;
     if (!image.rescale(unsigned(width), unsigned(height), kFilters[filter - 1])) return false;
-    return imagefile::SaveAtomically(image, target);
+    return imagefile::SaveAtomically(image.get(), target);
 }
 
 void Image::getJpgSize(const std::string& path, int& width, int& height) {

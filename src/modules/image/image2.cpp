@@ -11,9 +11,7 @@ bool Image2::Load(const std::string& path) {
     imagefile::ImageSource source;
     if (!source.Open(path) || source.Format() == FIF_UNKNOWN) return false;
     m_image.clear();
-    FIBITMAP* dib = source.Load();
-    if (!dib) return false;
-    m_image = dib;
+    m_image.take(source.Load());
     return m_image.isValid();
 }
 
@@ -28,7 +26,7 @@ bool Image2::loadJpg(const std::string& path) { return Load(path); }
 
 bool Image2::Save(const std::string& path) {
     Lock lock(m_mutex);
-    return m_image.isValid() && imagefile::SaveAtomically(m_image, path);
+    return m_image.isValid() && imagefile::SaveAtomically(m_image.get(), path);
 }
 
 bool Image2::savePng(const std::string& path) { return Save(path); }
@@ -46,7 +44,7 @@ bool Image2::scale(int width, int height) {
 
 bool Image2::rotate(double angle) {
     Lock lock(m_mutex);
-    return m_image.isValid() && m_image.rotate(angle, nullptr);
+    return m_image.isValid() && m_image.rotate(angle);
 }
 
 bool Image2::quantize() { return Change([this] { return m_image.colorQuantize(FIQ_WUQUANT); }); }

@@ -3,7 +3,7 @@
 // lock, so two command threads working on one object wait for each other.
 #pragma once
 
-#include "modules/image/freeimage.h"
+#include "modules/image/freeimageapi.h"
 
 #include <mutex>
 #include <string>
@@ -51,5 +51,5 @@ private:
     bool Change(Operation operation);
 
     std::mutex m_mutex;
-    fipImage m_image;
+    FreeImageBitmap m_image;
 };

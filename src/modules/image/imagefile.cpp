@@ -1,6 +1,7 @@
 #include "modules/image/imagefile.h"
 
 #include "core/regularfile.h"
+#include "modules/image/freeimageapi.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,10 +57,13 @@ bool ImageSource::Open(const std::string& path) {
     m_signatureFormat = m_format = FIF_UNKNOWN;
     m_file = QEL::OpenRegularStreamForReading(path.c_str());
     if (!m_file) return false;
+    // Without the library no format is known: the file can still be read as bytes.
+    const FreeImageApi* fi = FreeImageLibrary();
+    if (!fi) return true;
     FreeImageIO io = StreamIO();
-    m_signatureFormat = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(m_file), 0);
-    m_format = m_signatureFormat != FIF_UNKNOWN ? m_signatureFormat : FreeImage_GetFIFFromFilename(path.c_str());
-    if (m_format != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(m_format)) m_format = FIF_UNKNOWN;
+    m_signatureFormat = fi->GetFileTypeFromHandle(&io, static_cast<fi_handle>(m_file), 0);
+    m_format = m_signatureFormat != FIF_UNKNOWN ? m_signatureFormat : fi->GetFIFFromFilename(path.c_str());
+    if (m_format != FIF_UNKNOWN && !fi->FIFSupportsReading(m_format)) m_format = FIF_UNKNOWN;
     return true;
 }
 
@@ -73,13 +77,15 @@ bool ImageSource::ReadSize(long long& width, long long& height) {
         height = 200;
         return true;
     }
-    if (!FreeImage_FIFSupportsNoPixels(m_format)) return false;
+    // A known format was found by the library.
+    const FreeImageApi* fi = FreeImageLibrary();
+    if (!fi->FIFSupportsNoPixels(m_format)) return false;
     FreeImageIO io = StreamIO();
-    FIBITMAP* header = FreeImage_LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), FIF_LOAD_NOPIXELS);
-    if (!header) return false;
-    width = FreeImage_GetWidth(header);
-    height = FreeImage_GetHeight(header);
-    FreeImage_Unload(header);
+    FreeImageBitmap header;
+    header.take(fi->LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), FIF_LOAD_NOPIXELS));
+    if (!header.isValid()) return false;
+    width = header.getWidth();
+    height = header.getHeight();
     return true;
 }
 
@@ -106,7 +112,7 @@ FIBITMAP* ImageSource::Load() {
     long long width = 0, height = 0;
     if (!ReadSize(width, height) || !WithinSizeLimit(width, height) || !Rewind()) return nullptr;
     FreeImageIO io = StreamIO();
-    return FreeImage_LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), 0);
+    return FreeImageLibrary()->LoadFromHandle(m_format, &io, static_cast<fi_handle>(m_file), 0);
 }
 
 size_t ImageSource::ReadStart(unsigned char* buffer, size_t size) {
@@ -137,7 +143,8 @@ bool ReadImageSize(const std::string& path, int& width, int& height) {
 }
 
 FREE_IMAGE_FORMAT FormatFromName(const std::string& path) {
-    return FreeImage_GetFIFFromFilename(path.c_str() + FileNameStart(path));
+    const FreeImageApi* fi = FreeImageLibrary();
+    return fi ? fi->GetFIFFromFilename(path.c_str() + FileNameStart(path)) : FIF_UNKNOWN;
 }
 
 unsigned CurrentUmask() {
@@ -205,7 +212,8 @@ bool SaveAtomically(FIBITMAP* dib, const std::string& target, int flags) {
 }
 
 bool SaveAtomically(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& target, int flags) {
-    if (!dib || format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) return false;
+    // A bitmap was made by the library.
+    if (!dib || format == FIF_UNKNOWN || !FreeImageLibrary()->FIFSupportsWriting(format)) return false;
     AtomicFile file;
     if (!file.Open(target)) return false;
     if (!SaveToStream(dib, format, file.file(), flags)) return false;
@@ -213,8 +221,9 @@ bool SaveAtomically(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& 
 }
 
 bool SaveToStream(FIBITMAP* dib, FREE_IMAGE_FORMAT format, FILE* stream, int flags) {
+    if (!dib) return false;
     FreeImageIO io = StreamIO();
-    return FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(stream), flags) != FALSE;
+    return FreeImageLibrary()->SaveToHandle(format, dib, &io, static_cast<fi_handle>(stream), flags) != FALSE;
 }
 
 size_t FileNameStart(const std::string& path) {

@@ -7,8 +7,6 @@
 #include "modules/image/image2.h"
 #include "modules/image/screencapture.h"
 
-#include "modules/image/freeimage.h"
-
 ObjectTable<Image> qelImage::g_mImage;
 ObjectTable<Image2> qelImage::g_mImage2;
 ObjectTable<ScreenCapture> qelImage::g_mScreenCapture;
@@ -236,16 +234,13 @@ constexpr CommandRow kCommands[] = {
     {"qel.Image2.get_isValid", Image2IsValid},
 };
 
-bool StartModule() {
-    FreeImage_Initialise();
-    return true;
-}
+// FreeImage opens at the module's first image (freeimageapi.h).
+bool StartModule() { return true; }
 
 void StopModule() {
     qelImage::g_mImage.Clear();
     qelImage::g_mImage2.Clear();
     qelImage::g_mScreenCapture.Clear();
-    FreeImage_DeInitialise();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "modules/image/imagefile.h"
 #include "screencapture/screencapture.h"
 
-#include "modules/image/freeimage.h"
+#include "modules/image/freeimageapi.h"
 
 #include <cstring>
 
@@ -16,22 +16,23 @@ bool ScreenCaptureOSX::CaptureToFile(int type, int x, int y, int w, int h, const
     if (!imagefile::WithinSizeLimit(w, h)) return false;
     screencapture::Capture capture;
     if (!screencapture::CaptureRoot(x, y, w, h, capture)) return false;
-    FIBITMAP* dib = FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-    if (!dib) return false;
+    const FreeImageApi* fi = FreeImageLibrary();
+    if (!fi) return false;
+    FreeImageBitmap image;
+    image.take(fi->Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!image.isValid()) return false;
     // The capture's rows run from the top, FreeImage's from the bottom.
     for (int row = 0; row < h; ++row) {
         const uint8_t* in = capture.rgb.data() + size_t(row) * size_t(w) * 3;
-        BYTE* out = FreeImage_GetScanLine(dib, h - 1 - row);
+        BYTE* out = image.getScanLine(unsigned(h - 1 - row));
         for (int column = 0; column < w; ++column, in += 3, out += 3) {
             out[FI_RGBA_RED] = in[0];
             out[FI_RGBA_GREEN] = in[1];
             out[FI_RGBA_BLUE] = in[2];
         }
     }
-    const bool saved = type == 1 ? imagefile::SaveAtomically(dib, FIF_JPEG, path, 90)
-                                 : imagefile::SaveAtomically(dib, FIF_BMP, path, 0);
-    FreeImage_Unload(dib);
-    return saved;
+    return type == 1 ? imagefile::SaveAtomically(image.get(), FIF_JPEG, path, 90)
+                     : imagefile::SaveAtomically(image.get(), FIF_BMP, path, 0);
 }
 
 bool ScreenCaptureOSX::toBmp(int x, int y, int w, int h, const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include "modules/image/imagefile.h"
 
-#include "modules/image/freeimage.h"
+#include "modules/image/freeimageapi.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,13 +30,6 @@ bool ParseCount(const std::string& text, int& count) {
     count = int(text[0] == '-' ? -value : value);
     return true;
 }
-
-struct Bitmap {
-    FIBITMAP* dib = nullptr;
-    ~Bitmap() {
-        if (dib) FreeImage_Unload(dib);
-    }
-};
 
 // The private temporary folder and the file in it, removed when this goes.
 struct TempJpeg {
@@ -114,15 +107,15 @@ bool SwfMaker::CreateJpeg(const std::string& path, int x, int y, int w, int h, i
 }
 
 bool SwfMaker::CreatePngTransparent(const std::string& path, int x, int y, int w, int h, int& shapeId) {
-    Bitmap image;
-    image.dib = imagefile::LoadImage(path);
-    if (!image.dib || FreeImage_GetBPP(image.dib) != 8 || FreeImage_GetImageType(image.dib) != FIT_BITMAP) return false;
-    const unsigned width = FreeImage_GetWidth(image.dib), height = FreeImage_GetHeight(image.dib);
-    if (!FitsFrame(int(width)) || !FitsFrame(int(height)) || !FreeImage_FlipVertical(image.dib)) return false;
+    FreeImageBitmap image;
+    image.take(imagefile::LoadImage(path));
+    if (!image.isValid() || image.getBitsPerPixel() != 8 || image.getImageType() != FIT_BITMAP) return false;
+    const unsigned width = image.getWidth(), height = image.getHeight();
+    if (!FitsFrame(int(width)) || !FitsFrame(int(height)) || !image.flipVertical()) return false;
 
     std::vector<uint8_t> palette(256 * 4, 0);
-    const RGBQUAD* colours = FreeImage_GetPalette(image.dib);
-    const unsigned used = colours ? std::min(256u, FreeImage_GetColorsUsed(image.dib)) : 0;
+    const RGBQUAD* colours = image.getPalette();
+    const unsigned used = colours ? std::min(256u, image.getColorsUsed()) : 0;
     for (unsigned k = 0; k < 256; ++k) {
         if (k < used) {
             palette[k * 4] = colours[k].rgbRed;
@@ -135,7 +128,7 @@ bool SwfMaker::CreatePngTransparent(const std::string& path, int x, int y, int w
     std::vector<uint8_t> pixels(stride * height, 0);
     // After the flip, scanline 0 is the top row.
     for (unsigned row = 0; row < height; ++row)
-        std::memcpy(pixels.data() + row * stride, FreeImage_GetScanLine(image.dib, int(row)), width);
+        std::memcpy(pixels.data() + row * stride, image.getScanLine(row), width);
 
     std::vector<uint8_t> body;
     const int bitmapId = NextId();
@@ -177,12 +170,9 @@ bool SwfMaker::CreateOneImageMovie(BitmapMaker makeBitmap, const std::string& pa
 bool SwfMaker::CreateSwfFromJpeg(const std::string& jpegPath) { return CreateFromJpeg(jpegPath, std::string()); }
 
 bool SwfMaker::WritePngToTempJpg(const std::string& pngPath, std::string& tempPath) {
-    Bitmap image;
-    image.dib = imagefile::LoadImage(pngPath);
-    if (!image.dib) return false;
-    Bitmap rgb;
-    rgb.dib = FreeImage_ConvertTo24Bits(image.dib);
-    if (!rgb.dib) return false;
+    FreeImageBitmap image;
+    image.take(imagefile::LoadImage(pngPath));
+    if (!image.convertTo24Bits()) return false;
 
     TempJpeg temp;
     std::string folder = TempFolderPattern();
@@ -197,7 +187,7 @@ bool SwfMaker::WritePngToTempJpg(const std::string& pngPath, std::string& tempPa
         close(fd);
         return false;
     }
-    const bool saved = imagefile::SaveToStream(rgb.dib, FIF_JPEG, stream, 75);
+    const bool saved = imagefile::SaveToStream(image.get(), FIF_JPEG, stream, 75);
     const bool closed = fclose(stream) == 0;
     if (!saved || !closed) return false;
     tempPath = file;
