@@ -1,5 +1,7 @@
-# zlib inflates splash and mask images; libcrypto holds the RSA of protected movies and the wipe.
-target_link_libraries(qel_package PUBLIC ZLIB::ZLIB OpenSSL::Crypto)
+# zlib inflates splash and mask images. libcrypto, which holds the RSA of protected movies, is
+# not linked: it opens at the first protected movie (cryptoapi.h); its headers give the types.
+target_link_libraries(qel_package PUBLIC ZLIB::ZLIB qel_loadedlibrary)
+target_include_directories(qel_package PUBLIC ${OPENSSL_INCLUDE_DIR})
 
 # The key text of the secure-string cipher: 17 ASCII characters fixed at build time. It gives no
 # secrecy against anyone who has the binary; nothing else uses it.

@@ -4,15 +4,11 @@
 // the same record.
 
 #include "package/base64.h"
+#include "package/cryptoapi.h"
 #include "package/encryption.h"
 #include "package/packageform.h"
 #include "package/scramble.h"
 #include "package/securewipe.h"
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,35 +21,36 @@ namespace {
 constexpr int kOaepOverhead = 42;
 
 struct PkeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { CryptoLibrary()->EVP_PKEY_free(key); }
 };
 struct PkeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+    void operator()(EVP_PKEY_CTX* context) const { CryptoLibrary()->EVP_PKEY_CTX_free(context); }
 };
 struct BioDeleter {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
+    void operator()(BIO* bio) const { CryptoLibrary()->BIO_free_all(bio); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextDeleter>;
 using Bio = std::unique_ptr<BIO, BioDeleter>;
 
 // The RSA private key of a PEM text, or null; the modulus size must suit the chunk layout.
-Pkey ReadPrivateKey(const std::string& pem, int& modulusBytes) {
+Pkey ReadPrivateKey(const CryptoApi& crypto, const std::string& pem, int& modulusBytes) {
     if (pem.size() > static_cast<size_t>(INT_MAX)) return nullptr;
-    Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    Bio bio(crypto.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return nullptr;
-    Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return nullptr;
-    modulusBytes = EVP_PKEY_get_size(key.get());
+    Pkey key(crypto.PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!key || crypto.EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return nullptr;
+    modulusBytes = crypto.EVP_PKEY_get_size(key.get());
     if (modulusBytes <= kOaepOverhead || modulusBytes % 8 != 0) return nullptr;
     return key;
 }
 
-PkeyContext OaepContext(EVP_PKEY* key, bool encrypt) {
-    PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+PkeyContext OaepContext(const CryptoApi& crypto, EVP_PKEY* key, bool encrypt) {
+    PkeyContext context(crypto.EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!context) return nullptr;
-    if ((encrypt ? EVP_PKEY_encrypt_init(context.get()) : EVP_PKEY_decrypt_init(context.get())) <= 0) return nullptr;
-    if (EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_OAEP_PADDING) <= 0) return nullptr;
+    if ((encrypt ? crypto.EVP_PKEY_encrypt_init(context.get()) : crypto.EVP_PKEY_decrypt_init(context.get())) <= 0)
+        return nullptr;
+    if (crypto.EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_OAEP_PADDING) <= 0) return nullptr;
     return context;
 }
 
@@ -74,8 +71,9 @@ bool CPackageForm::UnpackProtectedSWF(std::unique_ptr<unsigned char[]>& buffer, 
     PackageScramble::Position(PackageScramble::Kind::Key, reinterpret_cast<unsigned char*>(&pem[0]), pem.size());
 
     int k = 0;
-    Pkey key = ReadPrivateKey(pem, k);
-    PkeyContext context = key ? OaepContext(key.get(), false) : nullptr;
+    const CryptoApi* crypto = CryptoLibrary();
+    Pkey key = crypto ? ReadPrivateKey(*crypto, pem, k) : nullptr;
+    PkeyContext context = key ? OaepContext(*crypto, key.get(), false) : nullptr;
     if (!context || !SliceFits(pem)) {
         SecureWipe(pem);
         return false;
@@ -94,7 +92,7 @@ bool CPackageForm::UnpackProtectedSWF(std::unique_ptr<unsigned char[]>& buffer, 
         const unsigned char* chunk = m_pSwf.get() + static_cast<size_t>(i) * static_cast<size_t>(k);
         if (i % PackageScramble::kProtectedChunkPeriod == 0) {
             size_t produced = work.size();
-            ok = EVP_PKEY_decrypt(context.get(), work.data(), &produced, chunk, static_cast<size_t>(k)) > 0;
+            ok = crypto->EVP_PKEY_decrypt(context.get(), work.data(), &produced, chunk, static_cast<size_t>(k)) > 0;
             if (ok) text.append(reinterpret_cast<const char*>(work.data()), produced);
         } else {
             std::memcpy(work.data(), chunk, work.size());
@@ -127,20 +125,23 @@ bool CPackageForm::ProtectSWF(const std::string& passphrase) {
         m_nKeyLength = 0;
         return false;
     };
-    if (passphrase.empty()) return fail();
+    const CryptoApi* crypto = CryptoLibrary();
+    if (passphrase.empty() || !crypto) return fail();
 
-    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
+    Pkey key(crypto->EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
     if (!key) return fail();
     // Secure memory: the BIO's copy of the key text is wiped when it is freed.
-    Bio bio(BIO_new(BIO_s_secmem()));
-    if (!bio || PEM_write_bio_PrivateKey_traditional(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    Bio bio(crypto->BIO_new(crypto->BIO_s_secmem()));
+    if (!bio || crypto->PEM_write_bio_PrivateKey_traditional(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
+                                                              nullptr) != 1)
         return fail();
     char* pemData = nullptr;
-    const long pemLength = BIO_get_mem_data(bio.get(), &pemData);
+    // What BIO_get_mem_data does.
+    const long pemLength = crypto->BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, reinterpret_cast<char*>(&pemData));
     if (pemLength <= 0 || pemData == nullptr) return fail();
     std::string pem(pemData, static_cast<size_t>(pemLength));
-    int k = EVP_PKEY_get_size(key.get());
-    PkeyContext context = OaepContext(key.get(), true);
+    int k = crypto->EVP_PKEY_get_size(key.get());
+    PkeyContext context = OaepContext(*crypto, key.get(), true);
     if (!context || k <= kOaepOverhead || k % 8 != 0 || !SliceFits(pem)) {
         SecureWipe(pem);
         return fail();
@@ -162,8 +163,8 @@ bool CPackageForm::ProtectSWF(const std::string& passphrase) {
         if (i % PackageScramble::kProtectedChunkPeriod == 0) {
             std::vector<unsigned char> cipher(static_cast<size_t>(k));
             size_t produced = cipher.size();
-            if (EVP_PKEY_encrypt(context.get(), cipher.data(), &produced,
-                                 reinterpret_cast<const unsigned char*>(text.data()) + start, size) <= 0 ||
+            if (crypto->EVP_PKEY_encrypt(context.get(), cipher.data(), &produced,
+                                         reinterpret_cast<const unsigned char*>(text.data()) + start, size) <= 0 ||
                 produced != static_cast<size_t>(k)) {
                 SecureWipe(pem);
                 return fail();

@@ -1,7 +1,8 @@
 #include "package/securewipe.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 void SecureWipe(void* data, size_t length) {
-    if (data != nullptr && length > 0) OPENSSL_cleanse(data, length);
+    // glibc's explicit_bzero is a wipe the compiler may not drop as a dead store.
+    if (data != nullptr && length > 0) explicit_bzero(data, length);
 }

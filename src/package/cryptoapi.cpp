@@ -1,0 +1,32 @@
+#include "package/cryptoapi.h"
+
+#include "platform/loadedlibrary/loadedlibrary.h"
+
+#include <memory>
+
+namespace {
+
+// OpenSSL 3's soname, which the headers' major version names.
+constexpr const char* kSoname = "libcrypto.so.3";
+static_assert(OPENSSL_VERSION_MAJOR == 3, "the soname is OpenSSL 3's");
+
+std::unique_ptr<CryptoApi> Open() {
+    LoadedLibrary library{kSoname, "no protected movies"};
+    if (!library.Open()) return nullptr;
+    auto api = std::make_unique<CryptoApi>();
+    bool found = true;
+#define QEL_CRYPTO_FIND(name) found = found && library.Find(#name, api->name);
+    QEL_CRYPTO_FUNCTIONS(QEL_CRYPTO_FIND)
+#undef QEL_CRYPTO_FIND
+    if (found) return api;
+    library.Close();
+    return nullptr;
+}
+
+}  // namespace
+
+const CryptoApi* CryptoLibrary() {
+    // Kept to the process's end, as the library is.
+    static const CryptoApi* const api = Open().release();
+    return api;
+}
