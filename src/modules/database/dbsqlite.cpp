@@ -1,6 +1,6 @@
 #include "modules/database/dbsqlite.h"
 
-#include <sqlite3.h>
+#include "modules/database/sqliteapi.h"
 
 namespace {
 wxString FromUtf8(const char* text) { return text ? wxString::FromUTF8(text) : wxString(); }
@@ -21,7 +21,8 @@ wxString EscapeXml(const wxString& value) {
 DbSQLite::~DbSQLite() { CloseLocked(); }
 
 void DbSQLite::CloseLocked() {
-    if (m_handle) sqlite3_close_v2(m_handle);
+    // A handle was made by the library.
+    if (m_handle) database::LoadSqlite()->sqlite3_close_v2(m_handle);
     m_handle = nullptr;
     m_error.clear();
     m_rows = 0;
@@ -31,12 +32,17 @@ void DbSQLite::CloseLocked() {
 bool DbSQLite::open(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseLocked();
+    const database::SqliteApi* lite = database::LoadSqlite();
+    if (!lite) {
+        m_error = "no SQLite library";
+        return false;
+    }
     sqlite3* handle = nullptr;
-    if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
-        m_error = handle ? FromUtf8(sqlite3_errmsg(handle)) : wxString("out of memory");
+    if (lite->sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
+        m_error = handle ? FromUtf8(lite->sqlite3_errmsg(handle)) : wxString("out of memory");
         if (m_error.empty()) m_error = "unable to open database file";
         // A handle that failed to open is of no further use.
-        sqlite3_close_v2(handle);
+        lite->sqlite3_close_v2(handle);
         return false;
     }
     m_handle = handle;
@@ -54,15 +60,16 @@ void DbSQLite::runQuery(const std::string& sql) {
     if (!m_handle) return;
     m_cells.clear();
     m_columnNames.clear();
+    const database::SqliteApi* lite = database::LoadSqlite();  // there: it made the handle
     char** table = nullptr;
     char* message = nullptr;
     int rows = 0, columns = 0;
-    const int rc = sqlite3_get_table(m_handle, sql.c_str(), &table, &rows, &columns, &message);
+    const int rc = lite->sqlite3_get_table(m_handle, sql.c_str(), &table, &rows, &columns, &message);
     m_rows = rows;
     m_columns = columns;
     if (rc != SQLITE_OK) {
-        m_error = message ? FromUtf8(message) : FromUtf8(sqlite3_errmsg(m_handle));
-        if (m_error.empty()) m_error = FromUtf8(sqlite3_errstr(rc));
+        m_error = message ? FromUtf8(message) : FromUtf8(lite->sqlite3_errmsg(m_handle));
+        if (m_error.empty()) m_error = FromUtf8(lite->sqlite3_errstr(rc));
         m_rows = m_columns = 0;
     } else {
         m_error.clear();
@@ -71,8 +78,8 @@ void DbSQLite::runQuery(const std::string& sql) {
         m_cells.reserve(size_t(rows) * size_t(columns));
         for (int i = 0; i < rows * columns; ++i) m_cells.push_back(FromUtf8(table[columns + i]));
     }
-    if (table) sqlite3_free_table(table);
-    if (message) sqlite3_free(message);
+    if (table) lite->sqlite3_free_table(table);
+    if (message) lite->sqlite3_free(message);
 }
 
 bool DbSQLite::error() {
