@@ -7,6 +7,7 @@
 #include "core/commandcentre.h"
 #include "loopbackserver.h"
 #include "moduleclient.h"
+#include "platform/proxy/systemproxy.h"
 #include "support/mappedlibraries.h"
 #include "support/testsupport.h"
 
@@ -79,16 +80,26 @@ protected:
     std::unique_ptr<ModuleClient> client;
 };
 
-TEST_F(CurlLoading, LibcurlIsMappedOnlyFromTheFirstTransferOn) {
+// libproxy, which only the plug-in's requests consult, is opened by the first proxy look-up.
+TEST_F(CurlLoading, LibcurlAndLibproxyAreMappedOnlyFromTheirFirstUseOn) {
     const int id = Create();
     ASSERT_GE(id, 0);
     EXPECT_FALSE(LibraryMapped("libcurl.so")) << "mapped before any transfer";
+    EXPECT_FALSE(LibraryMapped("libproxy.so")) << "mapped before any transfer";
 
     const std::string local = folder / "copy.bin";
     const std::string end = Download(id, Url("/data.bin"), local);
     EXPECT_EQ(end.substr(0, end.find(' ')), "onBinaryTransferComplete") << end;
     EXPECT_EQ(ReadFile(local), ReadFile(folder / "www/data.bin"));
     EXPECT_TRUE(LibraryMapped("libcurl.so"));
+    EXPECT_FALSE(LibraryMapped("libproxy.so")) << "mapped by a transfer of a module";
+
+    setenv("http_proxy", "http://127.0.0.1:9/", 1);
+    const auto proxies = platform::MakeSystemProxy()->ProxiesFor("http://host.invalid/");
+    unsetenv("http_proxy");
+    EXPECT_TRUE(LibraryMapped("libproxy.so"));
+    ASSERT_FALSE(proxies.empty());
+    EXPECT_EQ(proxies.front(), "http://127.0.0.1:9/");
 }
 
 using CurlLoadingWithoutLibcurl = CurlLoading;

@@ -1,10 +1,13 @@
 #include "platform/proxy/systemproxy.h"
 
+#include "platform/loadedlibrary/loadedlibrary.h"
+
 #include <proxy.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -68,11 +71,45 @@ const char* FirstSet(const GetEnvironment& getEnvironment, std::initializer_list
     return nullptr;
 }
 
+// libproxy, opened by the first look-up (the first transfer) instead of at start. The types of
+// its functions come from its own header.
+#define QEL_LIBPROXY_FUNCTIONS(X)   \
+    X(px_proxy_factory_new)         \
+    X(px_proxy_factory_free)        \
+    X(px_proxy_factory_get_proxies) \
+    X(px_proxy_factory_free_proxies)
+
+struct LibproxyApi {
+#define QEL_LIBPROXY_MEMBER(name) decltype(&::name) name;
+    QEL_LIBPROXY_FUNCTIONS(QEL_LIBPROXY_MEMBER)
+#undef QEL_LIBPROXY_MEMBER
+};
+
+std::unique_ptr<LibproxyApi> OpenLibproxy() {
+    LoadedLibrary library{"libproxy.so.1", "no desktop proxy settings"};
+    if (!library.Open()) return nullptr;
+    auto api = std::make_unique<LibproxyApi>();
+    bool found = true;
+#define QEL_LIBPROXY_FIND(name) found = found && library.Find(#name, api->name);
+    QEL_LIBPROXY_FUNCTIONS(QEL_LIBPROXY_FIND)
+#undef QEL_LIBPROXY_FIND
+    if (found) return api;
+    library.Close();
+    return nullptr;
+}
+
+// Once per process (any thread); null without the library, which is logged once. It stays loaded.
+const LibproxyApi* Libproxy() {
+    static const LibproxyApi* const api = OpenLibproxy().release();
+    return api;
+}
+
+// Without libproxy only the environment's settings are read.
 class LibproxySystemProxy : public SystemProxy {
 public:
-    LibproxySystemProxy() : m_factory(px_proxy_factory_new()) {}
+    LibproxySystemProxy() : m_api(Libproxy()), m_factory(m_api ? m_api->px_proxy_factory_new() : nullptr) {}
     ~LibproxySystemProxy() override {
-        if (m_factory) px_proxy_factory_free(m_factory);
+        if (m_factory) m_api->px_proxy_factory_free(m_factory);
     }
 
     std::vector<std::string> ProxiesFor(const std::string& url) override {
@@ -80,10 +117,10 @@ public:
         if (m_factory) {
             // The factory is not safe for concurrent look-ups.
             std::lock_guard<std::mutex> lock(m_mutex);
-            char** proxies = px_proxy_factory_get_proxies(m_factory, url.c_str());
+            char** proxies = m_api->px_proxy_factory_get_proxies(m_factory, url.c_str());
             if (proxies) {
                 for (char** entry = proxies; *entry; ++entry) result.emplace_back(*entry);
-                px_proxy_factory_free_proxies(proxies);
+                m_api->px_proxy_factory_free_proxies(proxies);
             }
         }
         if (result.empty()) result = EnvironmentProxiesFor(url, [](const char* name) { return std::getenv(name); });
@@ -91,6 +128,7 @@ public:
     }
 
 private:
+    const LibproxyApi* m_api;
     pxProxyFactory* m_factory;
     std::mutex m_mutex;
 };
