@@ -17,21 +17,16 @@ static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8,
               "curl.h is not curl 7's or 8's: kSoname may name another library");
 
 std::unique_ptr<CurlApi> Open() {
-    LoadedLibrary library{kSoname, "no URL transfers"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<CurlApi>();
-    bool found = true;
-#define QEL_CURL_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_CURL_FUNCTIONS(QEL_CURL_FIND)
+    return OpenTable<CurlApi>(kSoname, "no URL transfers", [](const LoadedLibrary& library, CurlApi& api) {
+#define QEL_CURL_FIND(name) &&library.Find(#name, api.name)
+        if (!(true QEL_CURL_FUNCTIONS(QEL_CURL_FIND))) return false;
 #undef QEL_CURL_FIND
-    if (found) {
         // The global set-up, before any thread makes a handle: here, since this runs once and no
         // function of the table is handed out before it.
-        if (api->curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) return api;
+        if (api.curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) return true;
         syslog(LOG_USER | LOG_WARNING, "qel: no URL transfers: %s does not initialise", kSoname);
-    }
-    library.Close();
-    return nullptr;
+        return false;
+    });
 }
 
 }  // namespace

@@ -11,16 +11,11 @@ constexpr const char* kSoname = "libcrypto.so.3";
 static_assert(OPENSSL_VERSION_MAJOR == 3, "the soname is OpenSSL 3's");
 
 std::unique_ptr<CryptoApi> Open() {
-    LoadedLibrary library{kSoname, "no protected movies"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<CryptoApi>();
-    bool found = true;
-#define QEL_CRYPTO_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_CRYPTO_FUNCTIONS(QEL_CRYPTO_FIND)
+    return OpenTable<CryptoApi>(kSoname, "no protected movies", [](const LoadedLibrary& library, CryptoApi& api) {
+#define QEL_CRYPTO_FIND(name) &&library.Find(#name, api.name)
+        return true QEL_CRYPTO_FUNCTIONS(QEL_CRYPTO_FIND);
 #undef QEL_CRYPTO_FIND
-    if (found) return api;
-    library.Close();
-    return nullptr;
+    });
 }
 
 }  // namespace

@@ -17,20 +17,15 @@ constexpr const char* kSoname = "libmariadb.so.3";
 static_assert(MARIADB_PACKAGE_VERSION_ID / 10000 == 3, "mysql.h is not Connector/C 3's: kSoname names another library");
 
 std::unique_ptr<MariadbApi> Open() {
-    LoadedLibrary library{kSoname, "no MySQL databases"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<MariadbApi>();
-    bool found = true;
-#define QEL_MARIADB_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_MARIADB_FUNCTIONS(QEL_MARIADB_FIND)
+    return OpenTable<MariadbApi>(kSoname, "no MySQL databases", [](const LoadedLibrary& library, MariadbApi& api) {
+#define QEL_MARIADB_FIND(name) &&library.Find(#name, api.name)
+        if (!(true QEL_MARIADB_FUNCTIONS(QEL_MARIADB_FIND))) return false;
 #undef QEL_MARIADB_FIND
-    if (found) {
         // The global set-up, before any thread makes a handle: here, since this runs once.
-        if (api->mysql_server_init(0, nullptr, nullptr) == 0) return api;
+        if (api.mysql_server_init(0, nullptr, nullptr) == 0) return true;
         syslog(LOG_USER | LOG_WARNING, "qel: no MySQL databases: %s does not initialise", kSoname);
-    }
-    library.Close();
-    return nullptr;
+        return false;
+    });
 }
 
 }  // namespace

@@ -13,16 +13,11 @@ constexpr const char* kSoname = "libsqlite3.so.0";
 static_assert(SQLITE_VERSION_NUMBER / 1000000 == 3, "sqlite3.h is not SQLite 3's: kSoname names another library");
 
 std::unique_ptr<SqliteApi> Open() {
-    LoadedLibrary library{kSoname, "no SQLite databases"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<SqliteApi>();
-    bool found = true;
-#define QEL_SQLITE_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_SQLITE_FUNCTIONS(QEL_SQLITE_FIND)
+    return OpenTable<SqliteApi>(kSoname, "no SQLite databases", [](const LoadedLibrary& library, SqliteApi& api) {
+#define QEL_SQLITE_FIND(name) &&library.Find(#name, api.name)
+        return true QEL_SQLITE_FUNCTIONS(QEL_SQLITE_FIND);
 #undef QEL_SQLITE_FIND
-    if (found) return api;
-    library.Close();
-    return nullptr;
+    });
 }
 
 }  // namespace

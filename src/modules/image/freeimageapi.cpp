@@ -9,20 +9,14 @@ namespace {
 constexpr const char* kSoname = "libfreeimage.so.3";
 
 std::unique_ptr<FreeImageApi> Open() {
-    LoadedLibrary library{kSoname, "no images"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<FreeImageApi>();
-    bool found = true;
-#define QEL_FREEIMAGE_FIND(name) found = found && library.Find("FreeImage_" #name, api->name);
-    QEL_FREEIMAGE_FUNCTIONS(QEL_FREEIMAGE_FIND)
+    return OpenTable<FreeImageApi>(kSoname, "no images", [](const LoadedLibrary& library, FreeImageApi& api) {
+#define QEL_FREEIMAGE_FIND(name) &&library.Find("FreeImage_" #name, api.name)
+        if (!(true QEL_FREEIMAGE_FUNCTIONS(QEL_FREEIMAGE_FIND))) return false;
 #undef QEL_FREEIMAGE_FIND
-    if (!found) {
-        library.Close();
-        return nullptr;
-    }
-    // The library counts its starts (loading it is one); this one is the module's.
-    api->Initialise(FALSE);
-    return api;
+        // The library counts its starts (loading it is one); this one is the module's.
+        api.Initialise(FALSE);
+        return true;
+    });
 }
 
 // The image types the library rescales and rotates (of plain bitmaps it rotates only those of 1,

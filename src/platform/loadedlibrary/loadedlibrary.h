@@ -6,10 +6,14 @@
 //   LoadedLibrary library{"libespeak-ng.so.1", "no speech"};
 //   bool found = library.Open() && library.Find("espeak_Synth", api->espeak_Synth);
 //   if (!found) library.Close();
+//
+// A table of one library's functions is opened whole by OpenTable (below).
 #pragma once
 
 #include <dlfcn.h>
 #include <syslog.h>
+
+#include <memory>
 
 struct LoadedLibrary {
     const char* soname;
@@ -35,3 +39,22 @@ struct LoadedLibrary {
         handle = nullptr;
     }
 };
+
+// A table of the functions of one library (a struct of function pointers): the library opened, and
+// every function looked up by fill(library, table), which may run the library's own set-up after
+// its look-ups. Null, and the library closed, when the library is missing or fill fails; otherwise
+// the library stays open with the table.
+//
+//   auto api = OpenTable<EspeakApi>("libespeak-ng.so.1", "no speech",
+//                                   [](const LoadedLibrary& library, EspeakApi& api) {
+//                                       return library.Find("espeak_Synth", api.espeak_Synth);
+//                                   });
+template <class Table, class Fill>
+std::unique_ptr<Table> OpenTable(const char* soname, const char* without, Fill fill) {
+    LoadedLibrary library{soname, without};
+    if (!library.Open()) return nullptr;
+    auto table = std::make_unique<Table>();
+    if (fill(static_cast<const LoadedLibrary&>(library), *table)) return table;
+    library.Close();
+    return nullptr;
+}

@@ -13,16 +13,11 @@ namespace {
 constexpr const char* kSoname = "libpoppler-glib.so.8";
 
 std::unique_ptr<PopplerApi> Open() {
-    LoadedLibrary library{kSoname, "no PDF documents"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<PopplerApi>();
-    bool found = true;
-#define QEL_POPPLER_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_POPPLER_FUNCTIONS(QEL_POPPLER_FIND)
+    return OpenTable<PopplerApi>(kSoname, "no PDF documents", [](const LoadedLibrary& library, PopplerApi& api) {
+#define QEL_POPPLER_FIND(name) &&library.Find(#name, api.name)
+        return true QEL_POPPLER_FUNCTIONS(QEL_POPPLER_FIND);
 #undef QEL_POPPLER_FIND
-    if (found) return api;
-    library.Close();
-    return nullptr;
+    });
 }
 
 }  // namespace

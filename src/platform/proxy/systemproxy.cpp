@@ -86,16 +86,12 @@ struct LibproxyApi {
 };
 
 std::unique_ptr<LibproxyApi> OpenLibproxy() {
-    LoadedLibrary library{"libproxy.so.1", "no desktop proxy settings"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<LibproxyApi>();
-    bool found = true;
-#define QEL_LIBPROXY_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_LIBPROXY_FUNCTIONS(QEL_LIBPROXY_FIND)
+    return OpenTable<LibproxyApi>("libproxy.so.1", "no desktop proxy settings",
+                                  [](const LoadedLibrary& library, LibproxyApi& api) {
+#define QEL_LIBPROXY_FIND(name) &&library.Find(#name, api.name)
+                                      return true QEL_LIBPROXY_FUNCTIONS(QEL_LIBPROXY_FIND);
 #undef QEL_LIBPROXY_FIND
-    if (found) return api;
-    library.Close();
-    return nullptr;
+                                  });
 }
 
 // Once per process (any thread); null without the library, which is logged once. It stays loaded.

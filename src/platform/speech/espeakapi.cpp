@@ -13,16 +13,11 @@ namespace {
 constexpr const char* kSoname = "libespeak-ng.so.1";
 
 std::unique_ptr<EspeakApi> Open() {
-    LoadedLibrary library{kSoname, "no speech"};
-    if (!library.Open()) return nullptr;
-    auto api = std::make_unique<EspeakApi>();
-    bool found = true;
-#define QEL_ESPEAK_FIND(name) found = found && library.Find(#name, api->name);
-    QEL_ESPEAK_FUNCTIONS(QEL_ESPEAK_FIND)
+    return OpenTable<EspeakApi>(kSoname, "no speech", [](const LoadedLibrary& library, EspeakApi& api) {
+#define QEL_ESPEAK_FIND(name) &&library.Find(#name, api.name)
+        return true QEL_ESPEAK_FUNCTIONS(QEL_ESPEAK_FIND);
 #undef QEL_ESPEAK_FIND
-    if (found) return api;
-    library.Close();
-    return nullptr;
+    });
 }
 
 }  // namespace
